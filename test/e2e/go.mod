@@ -1,0 +1,3 @@
+module loggingplugin/e2e
+
+go 1.19
