@@ -1,0 +1,128 @@
+package fakecf
+
+import (
+	"bytes"
+	"errors"
+	"fmt"
+	"io"
+	"os"
+	"os/exec"
+	"sort"
+	"syscall"
+	"time"
+)
+
+// Plugin describes how to start the plug-in binary.
+type Plugin struct {
+	Binary string
+	// Env is the complete environment of the process; see Environment.
+	Env []string
+	// Stdin feeds the standard input; nil gives an empty one.
+	Stdin io.Reader
+	// Stdout and Stderr receive the streams as well as the Result when set
+	// (the simulator passes the terminal through).
+	Stdout io.Writer
+	Stderr io.Writer
+	// Timeout kills the process (and its children) when it runs longer;
+	// zero waits forever.
+	Timeout time.Duration
+}
+
+// Result is what one run of the plug-in produced.
+type Result struct {
+	Stdout   string
+	Stderr   string
+	ExitCode int
+}
+
+// Run starts the plug-in the way cf starts it for a command line: the host's
+// port first, then `words` (for `cf logging status -a` they are "logging",
+// "status", "-a").
+func (h *Host) Run(p Plugin, words ...string) (Result, error) {
+	return p.Exec(append([]string{h.Port()}, words...)...)
+}
+
+// Exec starts the binary with exactly `args` after the program name and
+// waits for it. The error is set only when the process could not be run or
+// had to be killed; a non-zero exit status is in the Result.
+func (p Plugin) Exec(args ...string) (Result, error) {
+	if p.Binary == "" {
+		return Result{}, errors.New("no plug-in binary given")
+	}
+	cmd := exec.Command(p.Binary, args...)
+	cmd.Env = p.Env
+	if cmd.Env == nil {
+		cmd.Env = []string{}
+	}
+	cmd.Stdin = p.Stdin
+	var stdout, stderr bytes.Buffer
+	cmd.Stdout = tee(&stdout, p.Stdout)
+	cmd.Stderr = tee(&stderr, p.Stderr)
+	// A group of its own, so a hung plug-in is killed with anything it
+	// started.
+	cmd.SysProcAttr = &syscall.SysProcAttr{Setpgid: true}
+	if err := cmd.Start(); err != nil {
+		return Result{}, err
+	}
+
+	waited := make(chan error, 1)
+	go func() { waited <- cmd.Wait() }()
+	var timeout <-chan time.Time
+	if p.Timeout > 0 {
+		timer := time.NewTimer(p.Timeout)
+		defer timer.Stop()
+		timeout = timer.C
+	}
+
+	var err error
+	select {
+	case err = <-waited:
+	case <-timeout:
+		syscall.Kill(-cmd.Process.Pid, syscall.SIGKILL)
+		<-waited
+		return Result{Stdout: stdout.String(), Stderr: stderr.String(), ExitCode: -1},
+			fmt.Errorf("plug-in %q still running after %v: killed", args, p.Timeout)
+	}
+	result := Result{Stdout: stdout.String(), Stderr: stderr.String()}
+	var exitErr *exec.ExitError
+	switch {
+	case err == nil:
+	case errors.As(err, &exitErr):
+		result.ExitCode = exitErr.ExitCode()
+		if result.ExitCode < 0 {
+			return result, fmt.Errorf("plug-in %q ended by %v", args, exitErr)
+		}
+	default:
+		return result, err
+	}
+	return result, nil
+}
+
+func tee(buffer *bytes.Buffer, w io.Writer) io.Writer {
+	if w == nil {
+		return buffer
+	}
+	return io.MultiWriter(buffer, w)
+}
+
+// Environment builds a small, controlled environment: PATH, HOME=`home`,
+// the sanitizer settings of the caller's own environment (so sanitized
+// builds report the same way), and `vars`. Nothing else is inherited: no
+// LANG, no LOGGING_ variable, no proxy.
+func Environment(home string, vars map[string]string) []string {
+	env := []string{"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home}
+	for _, name := range []string{"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"} {
+		if value, ok := os.LookupEnv(name); ok {
+			env = append(env, name+"="+value)
+		}
+	}
+	names := make([]string, 0, len(vars))
+	for name := range vars {
+		names = append(names, name)
+	}
+	sort.Strings(names)
+	for _, name := range names {
+		env = append(env, name+"="+vars[name])
+	}
+	return env
+}
