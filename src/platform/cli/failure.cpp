@@ -1,0 +1,43 @@
+#include "platform/cli/failure.hpp"
+
+namespace cli {
+
+namespace {
+
+constexpr int kMaxExitStatus = 255;
+
+struct Reporter {
+  std::ostream& err;
+
+  int operator()(const ErrorList& list) const {
+    for (const std::string& message : list.messages) {
+      err << message << '\n';
+    }
+    return 1;
+  }
+  int operator()(const ExitError& exit) const {
+    if (!exit.message.empty()) {
+      err << exit.message << '\n';
+    }
+    return exit.status >= 1 && exit.status <= kMaxExitStatus ? exit.status : 1;
+  }
+  int operator()(const PlainFailure& /*plain*/) const { return 1; }
+};
+
+}  // namespace
+
+int ReportFailure(const MaybeFailure& failure, std::ostream& err) {
+  if (!failure) {
+    return 0;
+  }
+  return std::visit(Reporter{err}, *failure);
+}
+
+MaybeFailure FailureFromStatus(int status) {
+  if (status == 0) {
+    return std::nullopt;
+  }
+  return ExitError{"", status};
+}
+
+}  // namespace cli
