@@ -19,12 +19,13 @@ type Plugin struct {
 	Env []string
 	// Stdin feeds the standard input; nil gives an empty one.
 	Stdin io.Reader
-	// Stdout and Stderr receive the streams as well as the Result when set
-	// (the simulator passes the terminal through).
+	// Stdout and Stderr, when set, receive the streams instead of the
+	// Result (the simulator passes the terminal through).
 	Stdout io.Writer
 	Stderr io.Writer
 	// Timeout kills the process (and its children) when it runs longer;
-	// zero waits forever.
+	// zero waits forever. With a timeout the process gets a process group of
+	// its own, so it no longer belongs to the terminal's foreground group.
 	Timeout time.Duration
 }
 
@@ -56,11 +57,13 @@ func (p Plugin) Exec(args ...string) (Result, error) {
 	}
 	cmd.Stdin = p.Stdin
 	var stdout, stderr bytes.Buffer
-	cmd.Stdout = tee(&stdout, p.Stdout)
-	cmd.Stderr = tee(&stderr, p.Stderr)
-	// A group of its own, so a hung plug-in is killed with anything it
-	// started.
-	cmd.SysProcAttr = &syscall.SysProcAttr{Setpgid: true}
+	cmd.Stdout = orBuffer(&stdout, p.Stdout)
+	cmd.Stderr = orBuffer(&stderr, p.Stderr)
+	if p.Timeout > 0 {
+		// A group of its own, so a hung plug-in is killed with anything it
+		// started.
+		cmd.SysProcAttr = &syscall.SysProcAttr{Setpgid: true}
+	}
 	if err := cmd.Start(); err != nil {
 		return Result{}, err
 	}
@@ -98,11 +101,11 @@ func (p Plugin) Exec(args ...string) (Result, error) {
 	return result, nil
 }
 
-func tee(buffer *bytes.Buffer, w io.Writer) io.Writer {
+func orBuffer(buffer *bytes.Buffer, w io.Writer) io.Writer {
 	if w == nil {
 		return buffer
 	}
-	return io.MultiWriter(buffer, w)
+	return w
 }
 
 // Environment builds a small, controlled environment: PATH, HOME=`home`,
