@@ -1,8 +1,112 @@
 #include "plugin/i18n.hpp"
 
-// Placeholder until the catalogues land: every id comes back unchanged.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "plugin/i18n_internal.hpp"
+#include "plugin/resources.hpp"
+#include "plugin/resources_internal.hpp"
+
 namespace plugin {
-std::string T(std::string_view id) { return std::string(id); }
-void BindDefaultLocale() {}
-void SelectLocale() {}
+namespace {
+
+i18n::Store& catalogueStore() {
+  static i18n::Store* const store = new i18n::Store();
+  return *store;
+}
+
+// Written only during start-up; the atomic keeps a trace hook that reads it
+// from another thread safe even if it ever ran that early.
+std::atomic<std::shared_ptr<const i18n::Translator>>& binding() {
+  static auto* const bound =
+      new std::atomic<std::shared_ptr<const i18n::Translator>>();
+  return *bound;
+}
+
+void bind(i18n::Translator translator) {
+  binding().store(
+      std::make_shared<const i18n::Translator>(std::move(translator)));
+}
+
+}  // namespace
+
+LocaleChoice getSupportedLocale(std::string_view configured) {
+  const char* env = std::getenv("LANG");
+  std::string lang = env == nullptr ? "" : env;
+  if (lang.empty()) {
+    lang = configured;
+  }
+  if (lang.empty()) {
+    return {"en_US", ""};
+  }
+
+  std::string n = lang;
+  if (const std::size_t dash = n.find('-'); dash != std::string::npos) {
+    n[dash] = '_';
+  }
+  const std::string_view name = n;
+  for (const std::string_view locale : kSupportedLocales) {
+    if (name == locale ||
+        (name.size() >= 2 && locale.size() == 2 &&
+         name.substr(0, 2) == locale) ||
+        (name.size() > 5 && locale.size() == 5 &&
+         name.substr(0, 5) == locale)) {
+      return {std::string(locale), ""};
+    }
+  }
+  if (name == "C") {
+    return {"en_US", ""};
+  }
+  if (name == "zh_cn" || name == "zh_sg") {
+    return {"zh_Hans", ""};
+  }
+  if (name == "zh_hk" || name == "zh_tw") {
+    return {"zh_Hant", ""};
+  }
+  return {
+      "en_US",
+      "Using en_US because the configured locale is not supported: " + lang};
+}
+
+base::Result<void> loadFromAsset(std::string_view locale) {
+  const std::string file_name = std::string(locale) + ".json";
+  auto bytes = Asset(file_name);
+  if (!bytes) {
+    return base::Fail(bytes.error());
+  }
+  return catalogueStore().AddFile(file_name, *bytes);
+}
+
+i18n::Translator initWithLocale(std::string_view locale) {
+  const auto loaded = loadFromAsset(locale);
+  if (!loaded) {
+    std::fprintf(stderr, "%s\n", loaded.error().message().c_str());
+    std::exit(1);
+  }
+  return catalogueStore().Tfunc(locale);
+}
+
+std::string T(std::string_view id) {
+  const auto translator = binding().load();
+  if (!translator) {
+    return std::string(id);
+  }
+  return (*translator)(id);
+}
+
+void BindDefaultLocale() {
+  EmbeddedFiles();
+  bind(initWithLocale("en_US"));
+}
+
+void SelectLocale() {
+  const LocaleChoice choice = getSupportedLocale("");
+  bind(initWithLocale(choice.locale));
+  if (!choice.warning.empty()) {
+    std::fprintf(stderr, "%s\n", choice.warning.c_str());
+  }
+}
+
 }  // namespace plugin

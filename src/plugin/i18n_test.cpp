@@ -1,0 +1,165 @@
+#include "plugin/i18n.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/i18n_internal.hpp"
+
+namespace plugin {
+namespace {
+
+// Sets LANG (or unsets it for nullopt) for one test and restores it after.
+class ScopedLang {
+ public:
+  explicit ScopedLang(std::optional<std::string> value) {
+    if (const char* old = std::getenv("LANG")) {
+      old_ = old;
+    }
+    set(value);
+  }
+  ~ScopedLang() { set(old_); }
+  ScopedLang(const ScopedLang&) = delete;
+  ScopedLang& operator=(const ScopedLang&) = delete;
+
+ private:
+  static void set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv("LANG", value->c_str(), 1);
+    } else {
+      unsetenv("LANG");
+    }
+  }
+  std::optional<std::string> old_;
+};
+
+TEST(I18n, ChoosesLocaleFromLang) {
+  constexpr const char* kWarning =
+      "Using en_US because the configured locale is not supported: ";
+  struct Case {
+    std::optional<std::string> lang;
+    const char* locale;
+    bool warns;
+  };
+  const Case cases[] = {
+      {std::nullopt, "en_US", false},
+      {"", "en_US", false},
+      {"C", "en_US", false},
+      {"en_US.UTF-8", "en_US", false},
+      {"en_US", "en_US", false},
+      {"de_DE.UTF-8", "de", false},
+      {"ja", "ja", false},
+      {"pt-BR", "pt_BR", false},
+      {"pt_BR.UTF-8", "pt_BR", false},
+      {"zh_Hans", "zh_Hans", false},
+      {"zh_cn", "zh_Hans", false},
+      {"zh_sg", "zh_Hans", false},
+      {"zh_tw", "zh_Hant", false},
+      {"zh-tw", "zh_Hant", false},
+      {"zh_hk", "zh_Hant", false},
+      {"zh_CN.UTF-8", "en_US", true},
+      {"en", "en_US", true},
+      {"en_GB.UTF-8", "en_US", true},
+      {"POSIX", "en_US", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang.value_or("(unset)"));
+    ScopedLang lang(c.lang);
+    const LocaleChoice want{c.locale,
+                            c.warns ? kWarning + *c.lang : std::string()};
+    EXPECT_EQ(getSupportedLocale(""), want);
+  }
+}
+
+TEST(I18n, ConfiguredLocaleStandsInForEmptyLang) {
+  ScopedLang lang("");
+  EXPECT_EQ(getSupportedLocale("ko_KR"), (LocaleChoice{"ko", ""}));
+  EXPECT_EQ(getSupportedLocale("xx"),
+            (LocaleChoice{"en_US",
+                          "Using en_US because the configured locale is not "
+                          "supported: xx"}));
+}
+
+TEST(I18n, UnsupportedLocaleWarnsOnStderrAndUsesEnglish) {
+  ScopedLang lang("POSIX");
+  BindDefaultLocale();
+  testing::internal::CaptureStderr();
+  SelectLocale();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Using en_US because the configured locale is not supported: "
+            "POSIX\n");
+  EXPECT_EQ(T("Bye..."), "Bye...");
+}
+
+TEST(I18n, ZhHansTranslatesBye) {
+  ScopedLang lang("zh_Hans");
+  BindDefaultLocale();
+  EXPECT_EQ(T("Bye..."), "Bye...");
+  testing::internal::CaptureStderr();
+  SelectLocale();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(T("Bye..."), "再见...");
+  EXPECT_EQ(T("Size"), "Size");
+}
+
+TEST(I18n, OtherLocalesKeepBye) {
+  for (const std::string_view locale : kSupportedLocales) {
+    if (locale == "zh_Hans") {
+      continue;
+    }
+    SCOPED_TRACE(locale);
+    ScopedLang lang(std::string{locale});
+    SelectLocale();
+    EXPECT_EQ(T("Bye..."), "Bye...");
+  }
+}
+
+TEST(I18n, IdWithoutEntryComesBackUnchanged) {
+  ScopedLang lang("zh_Hans");
+  SelectLocale();
+  EXPECT_EQ(T("get a logging token for sending logs"),
+            "get a logging token for sending logs");
+  EXPECT_EQ(T("Output is required. \n"), "Output is required. \n");
+  EXPECT_EQ(T(""), "");
+}
+
+TEST(I18n, LoadFromAssetFailsForMissingCatalogue) {
+  const auto loaded = loadFromAsset("xx");
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message(), "Asset xx.json not found");
+  EXPECT_TRUE(loadFromAsset("ko"));
+}
+
+TEST(I18nDeathTest, UnloadableCatalogueIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(initWithLocale("xx"), testing::ExitedWithCode(1),
+              "^Asset xx.json not found\n$");
+}
+
+TEST(I18n, LookupsFromManyThreads) {
+  ScopedLang lang("zh_Hans");
+  SelectLocale();
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (int& count : wrong) {
+    threads.emplace_back([&count] {
+      for (int i = 0; i < 2000; ++i) {
+        if (T("Bye...") != "再见..." || T("nothing") != "nothing") {
+          ++count;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+}  // namespace
+}  // namespace plugin
