@@ -592,17 +592,17 @@ void Printer::printArg(const FormatArg& arg, char32_t verb) {
       fmtString(arg.text(), verb);
       break;
     case FormatArg::Kind::kError:
-      // An error prints as its message wherever a text is acceptable;
-      // while complaining about a verb, Go shows the value behind it.
-      if (erroring_) {
-        out_ += "&{";
-        out_ += arg.text();
-        out_ += '}';
-      } else if (verb == U'v' || verb == U's' || verb == U'x' || verb == U'X' ||
-                 verb == U'q') {
+      // An error prints as its message wherever a text is acceptable. Any
+      // other verb reaches the record behind it, whose one field is the
+      // message, so Go shows &{...} around the complaint about that field.
+      if (verb == U'v' || verb == U's' || verb == U'x' || verb == U'X' ||
+          verb == U'q') {
         fmtString(arg.text(), verb);
       } else {
-        badVerb(verb);
+        const FormatArg message(arg.text());
+        out_ += "&{";
+        printArg(message, verb);
+        out_ += '}';
       }
       break;
     case FormatArg::Kind::kNil:

@@ -96,6 +96,9 @@ TEST(Format, HonoursFlagsWidthAndPrecision) {
       {Format("%t", true), "true"},
       {Format("%T %T %T", 1, "s", 2.0), "int string float64"},
       {Format("%5.1v|", 2.25), "    2|"},
+      {Format("%#g|%#.3e|%#v", 1.0, 2.0, "x"), "1.00000|2.000e+00|\"x\""},
+      {Format("%#U|% #x|%X", 0x65E5, "hi", -255), "U+65E5 '日'|0x68 0x69|-FF"},
+      {Format("%+v %05v % v", std::nan(""), -HUGE_VAL, 2.0), "NaN  -Inf  2"},
   };
   Check(cases, std::size(cases));
 }
@@ -115,6 +118,7 @@ TEST(Format, QuotesWithGoEscapes) {
       {Format("%#q", "has`tick"), R"("has`tick")"},
       {Format("%q", 65), "'A'"},
       {Format("%q", 39), R"('\'')"},
+      {Format("%q %+q", 0x1F600, 0x1F600), "'😀' '\\U0001f600'"},
       {Format("%q", Error("x\"y")), R"("x\"y")"},
       {Format("Read %q: %v", "de_DE.all.json", Error("unexpected EOF")),
        "Read \"de_DE.all.json\": unexpected EOF"},
@@ -130,7 +134,9 @@ TEST(Format, ReportsWrongArgumentsInline) {
       {Format("%d", 1.5), "%!d(float64=1.5)"},
       {Format("%d", true), "%!d(bool=true)"},
       {Format("%s", nullptr), "%!s(<nil>)"},
-      {Format("%z", Error("boom")), "%!z(*errors.errorString=&{boom})"},
+      {Format("%z", Error("boom")), "&{%!z(string=boom)}"},
+      {Format("%-5d", Error("e")), "&{%!d(string=e    )}"},
+      {Format("%T", Error("e")), "*errors.errorString"},
       {Format("hi", "a", 1), "hi%!(EXTRA string=a, int=1)"},
       {Format("%v", "a", Error("e"), Error()),
        "a%!(EXTRA *errors.errorString=e, <nil>)"},
