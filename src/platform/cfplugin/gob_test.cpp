@@ -1,0 +1,859 @@
+#include "platform/cfplugin/gob.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/base/reader.hpp"
+#include "platform/cfplugin/test_support.hpp"
+#include "platform/cfplugin/wire.hpp"
+
+namespace cfplugin {
+namespace {
+
+// The metadata as plug-ins built before LibraryVersion existed declare it.
+struct LegacyCommand {
+  std::string Name, Alias, HelpText;
+  cfplugin::Usage UsageDetails;
+};
+struct LegacyPluginMetadata {
+  std::string Name;
+  VersionType Version;
+  VersionType MinCliVersion;
+  std::vector<LegacyCommand> Commands;
+};
+
+// A wrong client: version numbers declared unsigned.
+struct BadVersionType {
+  uint64_t Major = 0, Minor = 0, Build = 0;
+};
+struct BadCommand {
+  std::string Name, Alias, HelpText;
+  cfplugin::Usage UsageDetails;
+};
+struct BadPluginMetadata {
+  std::string Name;
+  BadVersionType Version, LibraryVersion, MinCliVersion;
+  std::vector<BadCommand> Commands;
+};
+
+// A newer host's space record: our fields in another order, plus some we
+// do not know.
+struct ReorderedSpaceFields {
+  std::string Name, Guid;
+};
+struct WiderSpace {
+  std::vector<std::map<std::string, int64_t>> Labels;
+  ReorderedSpaceFields SpaceFields;
+  std::vector<ReorderedSpaceFields> Neighbours;
+  std::string Note;
+};
+
+struct Unrelated {
+  std::string Colour;
+};
+
+}  // namespace
+
+namespace gob {
+
+template <>
+struct StructInfo<LegacyCommand> {
+  static constexpr std::string_view kName = "Command";
+  static constexpr std::string_view kGoName = "legacy.Command";
+  static constexpr auto kFields =
+      std::make_tuple(Field("Name", &LegacyCommand::Name),
+                      Field("Alias", &LegacyCommand::Alias),
+                      Field("HelpText", &LegacyCommand::HelpText),
+                      Field("UsageDetails", &LegacyCommand::UsageDetails));
+};
+template <>
+struct StructInfo<LegacyPluginMetadata> {
+  static constexpr std::string_view kName = "PluginMetadata";
+  static constexpr std::string_view kGoName = "legacy.PluginMetadata";
+  static constexpr auto kFields = std::make_tuple(
+      Field("Name", &LegacyPluginMetadata::Name),
+      Field("Version", &LegacyPluginMetadata::Version),
+      Field("MinCliVersion", &LegacyPluginMetadata::MinCliVersion),
+      Field("Commands", &LegacyPluginMetadata::Commands));
+};
+template <>
+struct StructInfo<BadVersionType> {
+  static constexpr std::string_view kName = "VersionType";
+  static constexpr std::string_view kGoName = "bad.VersionType";
+  static constexpr auto kFields =
+      std::make_tuple(Field("Major", &BadVersionType::Major),
+                      Field("Minor", &BadVersionType::Minor),
+                      Field("Build", &BadVersionType::Build));
+};
+template <>
+struct StructInfo<BadCommand> {
+  static constexpr std::string_view kName = "Command";
+  static constexpr std::string_view kGoName = "bad.Command";
+  static constexpr auto kFields = std::make_tuple(
+      Field("Name", &BadCommand::Name), Field("Alias", &BadCommand::Alias),
+      Field("HelpText", &BadCommand::HelpText),
+      Field("UsageDetails", &BadCommand::UsageDetails));
+};
+template <>
+struct StructInfo<BadPluginMetadata> {
+  static constexpr std::string_view kName = "PluginMetadata";
+  static constexpr std::string_view kGoName = "bad.PluginMetadata";
+  static constexpr auto kFields = std::make_tuple(
+      Field("Name", &BadPluginMetadata::Name),
+      Field("Version", &BadPluginMetadata::Version),
+      Field("LibraryVersion", &BadPluginMetadata::LibraryVersion),
+      Field("MinCliVersion", &BadPluginMetadata::MinCliVersion),
+      Field("Commands", &BadPluginMetadata::Commands));
+};
+template <>
+struct StructInfo<ReorderedSpaceFields> {
+  static constexpr std::string_view kName = "SpaceFields";
+  static constexpr std::string_view kGoName = "future.SpaceFields";
+  static constexpr auto kFields =
+      std::make_tuple(Field("Name", &ReorderedSpaceFields::Name),
+                      Field("Guid", &ReorderedSpaceFields::Guid));
+};
+template <>
+struct StructInfo<WiderSpace> {
+  static constexpr std::string_view kName = "Space";
+  static constexpr std::string_view kGoName = "future.Space";
+  static constexpr auto kFields =
+      std::make_tuple(Field("Labels", &WiderSpace::Labels),
+                      Field("SpaceFields", &WiderSpace::SpaceFields),
+                      Field("Neighbours", &WiderSpace::Neighbours),
+                      Field("Note", &WiderSpace::Note));
+};
+template <>
+struct StructInfo<Unrelated> {
+  static constexpr std::string_view kName = "Unrelated";
+  static constexpr std::string_view kGoName = "future.Unrelated";
+  static constexpr auto kFields =
+      std::make_tuple(Field("Colour", &Unrelated::Colour));
+};
+
+}  // namespace gob
+
+namespace {
+
+using testing::ClientBytes;
+using testing::FromJson;
+using testing::json;
+using testing::ServerBytes;
+using testing::ToJson;
+using testing::Vectors;
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (char c : bytes) {
+    hex.push_back(kDigits[(static_cast<uint8_t>(c) >> 4) & 0xf]);
+    hex.push_back(kDigits[static_cast<uint8_t>(c) & 0xf]);
+  }
+  return hex;
+}
+
+std::vector<json> CallsOf(const json& vector) {
+  return vector["go_values"]["calls"].get<std::vector<json>>();
+}
+
+// Encodes the argument of `call` as its Go type says it was declared.
+void EncodeArg(gob::Encoder& encoder, const json& call, std::string& out) {
+  const std::string type = call["arg_go_type"];
+  const json& arg = call["arg"];
+  if (type == "string") {
+    encoder.Encode(FromJson<std::string>(arg), out);
+  } else if (type == "bool") {
+    encoder.Encode(FromJson<bool>(arg), out);
+  } else if (type == "[]string") {
+    encoder.Encode(FromJson<std::vector<std::string>>(arg), out);
+  } else if (type == "plugin.PluginMetadata") {
+    encoder.Encode(FromJson<PluginMetadata>(arg), out);
+  } else if (type.starts_with("plugin.PluginMetadata (legacy")) {
+    encoder.Encode(FromJson<LegacyPluginMetadata>(arg), out);
+  } else if (type.starts_with("bad.PluginMetadata")) {
+    encoder.Encode(FromJson<BadPluginMetadata>(arg), out);
+  } else {
+    ADD_FAILURE() << "no encoding for " << type;
+  }
+}
+
+// Decodes into `T` and gives the value in the vectors' JSON form.
+template <typename T>
+base::Error DecodeAs(gob::Decoder& decoder, json& out) {
+  T value{};
+  auto decoded = decoder.Decode(value);
+  if (!decoded) {
+    return decoded.error();
+  }
+  out = ToJson(value);
+  return {};
+}
+
+base::Error DecodeReply(gob::Decoder& decoder, const std::string& type,
+                        json& out) {
+  if (type == "*bool") {
+    return DecodeAs<bool>(decoder, out);
+  }
+  if (type == "*string") {
+    return DecodeAs<std::string>(decoder, out);
+  }
+  if (type == "*[]string") {
+    return DecodeAs<std::vector<std::string>>(decoder, out);
+  }
+  if (type == "*plugin_models.Organization") {
+    return DecodeAs<Organization>(decoder, out);
+  }
+  if (type == "*plugin_models.Space") {
+    return DecodeAs<Space>(decoder, out);
+  }
+  return base::Error("no decoding for " + type);
+}
+
+// The arguments as the host decodes them: every metadata declaration into
+// the host's own record.
+base::Error DecodeArg(gob::Decoder& decoder, const std::string& type,
+                      json& out) {
+  if (type == "string") {
+    return DecodeAs<std::string>(decoder, out);
+  }
+  if (type == "bool") {
+    return DecodeAs<bool>(decoder, out);
+  }
+  if (type == "[]string") {
+    return DecodeAs<std::vector<std::string>>(decoder, out);
+  }
+  return DecodeAs<PluginMetadata>(decoder, out);
+}
+
+struct Decoded {
+  base::Error error;  // The first failure, which ends the stream.
+  std::vector<json> headers;
+  std::vector<json> values;  // null for an error answer.
+};
+
+// Reads `bytes` as the host's answers to the calls of `vector`.
+Decoded DecodeReplies(const json& vector, const std::string& bytes) {
+  base::StringReader reader(bytes);
+  gob::Decoder decoder(reader);
+  Decoded result;
+  for (const json& call : CallsOf(vector)) {
+    ResponseHeader header;
+    if (auto read = decoder.Decode(header); !read) {
+      result.error = read.error();
+      return result;
+    }
+    result.headers.push_back({{"ServiceMethod", header.ServiceMethod},
+                              {"Seq", header.Seq},
+                              {"Error", header.Error}});
+    json value;
+    if (!header.Error.empty()) {
+      if (auto skipped = decoder.Skip(); !skipped) {
+        result.error = skipped.error();
+        return result;
+      }
+    } else if (auto error = DecodeReply(decoder, call["reply_go_type"], value);
+               error) {
+      result.error = error;
+      return result;
+    }
+    result.values.push_back(value);
+  }
+  ResponseHeader extra;
+  if (auto read = decoder.Decode(extra); !read) {
+    result.error = read.error();
+  }
+  return result;
+}
+
+// Reads `bytes` as the client's requests of `vector`.
+Decoded DecodeRequests(const json& vector, const std::string& bytes) {
+  base::StringReader reader(bytes);
+  gob::Decoder decoder(reader);
+  Decoded result;
+  for (const json& call : CallsOf(vector)) {
+    RequestHeader header;
+    if (auto read = decoder.Decode(header); !read) {
+      result.error = read.error();
+      return result;
+    }
+    result.headers.push_back(
+        {{"ServiceMethod", header.ServiceMethod}, {"Seq", header.Seq}});
+    json value;
+    if (auto error = DecodeArg(decoder, call["arg_go_type"], value); error) {
+      result.error = error;
+      return result;
+    }
+    result.values.push_back(value);
+  }
+  RequestHeader extra;
+  if (auto read = decoder.Decode(extra); !read) {
+    result.error = read.error();
+  }
+  return result;
+}
+
+TEST(Gob, VectorsAreThere) {
+  ASSERT_TRUE(Vectors().is_array());
+  EXPECT_EQ(Vectors().size(), 20u);
+}
+
+TEST(Gob, EncodesIntegersAsGoDoes) {
+  struct Case {
+    uint64_t value;
+    const char* hex;
+  };
+  const Case unsigned_cases[] = {
+      {0, "00"},
+      {127, "7f"},
+      {128, "ff80"},
+      {256, "fe0100"},
+      {546, "fe0222"},
+      {std::numeric_limits<uint64_t>::max(), "f8ffffffffffffffff"},
+  };
+  for (const Case& c : unsigned_cases) {
+    std::string out;
+    gob::AppendUint(out, c.value);
+    EXPECT_EQ(Hex(out), c.hex) << c.value;
+  }
+  struct SignedCase {
+    int64_t value;
+    const char* hex;
+  };
+  const SignedCase signed_cases[] = {
+      {1, "02"},
+      {6, "0c"},
+      {-1, "01"},
+      {65, "ff82"},
+      {-65, "ff81"},
+      {1000, "fe07d0"},
+      {-129, "fe0101"},
+      {std::numeric_limits<int64_t>::min(), "f8ffffffffffffffff"},
+      {std::numeric_limits<int64_t>::max(), "f8fffffffffffffffe"},
+  };
+  for (const SignedCase& c : signed_cases) {
+    std::string out;
+    gob::AppendInt(out, c.value);
+    EXPECT_EQ(Hex(out), c.hex) << c.value;
+  }
+}
+
+TEST(Gob, ReadsBackWhatItWrites) {
+  const int64_t signed_values[] = {0,
+                                   1,
+                                   -1,
+                                   127,
+                                   -129,
+                                   1 << 20,
+                                   std::numeric_limits<int64_t>::min(),
+                                   std::numeric_limits<int64_t>::max()};
+  for (int64_t value : signed_values) {
+    gob::Encoder encoder;
+    std::string bytes;
+    encoder.Encode(value, bytes);
+    base::StringReader reader(bytes);
+    gob::Decoder decoder(reader);
+    int64_t back = 7;
+    ASSERT_TRUE(decoder.Decode(back)) << value;
+    EXPECT_EQ(back, value);
+  }
+  gob::Encoder encoder;
+  std::string bytes;
+  const std::map<std::string, std::string> options{{"a", "all"}, {"", ""}};
+  encoder.Encode(options, bytes);
+  encoder.Encode(std::numeric_limits<uint64_t>::max(), bytes);
+  base::StringReader reader(bytes);
+  gob::Decoder decoder(reader);
+  std::map<std::string, std::string> options_back;
+  uint64_t max_back = 0;
+  ASSERT_TRUE(decoder.Decode(options_back));
+  ASSERT_TRUE(decoder.Decode(max_back));
+  EXPECT_EQ(options_back, options);
+  EXPECT_EQ(max_back, std::numeric_limits<uint64_t>::max());
+}
+
+TEST(Gob, EncodesEveryVectorRequestByteForByte) {
+  for (const json& vector : Vectors()) {
+    SCOPED_TRACE(vector["name"].get<std::string>());
+    gob::Encoder encoder;
+    std::string out;
+    for (const json& call : CallsOf(vector)) {
+      encoder.Encode(RequestHeader{call["service_method"].get<std::string>(),
+                                   call["seq"].get<uint64_t>()},
+                     out);
+      EncodeArg(encoder, call, out);
+    }
+    EXPECT_EQ(Hex(out), vector["client_to_server_hex"].get<std::string>());
+  }
+}
+
+TEST(Gob, DecodesEveryVectorReplyAsGoDid) {
+  for (const json& vector : Vectors()) {
+    SCOPED_TRACE(vector["name"].get<std::string>());
+    Decoded decoded = DecodeReplies(vector, ServerBytes(vector));
+    EXPECT_EQ(decoded.error.message(), "EOF");  // Clean end after the last.
+    const auto calls = CallsOf(vector);
+    ASSERT_EQ(decoded.headers.size(), calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const json& call = calls[i];
+      EXPECT_EQ(decoded.headers[i]["ServiceMethod"], call["service_method"]);
+      EXPECT_EQ(decoded.headers[i]["Seq"], call["seq"]);
+      EXPECT_EQ(decoded.headers[i]["Error"],
+                call["error"].is_null() ? json("") : call["error"]);
+      EXPECT_EQ(decoded.values[i], call["reply"]);
+    }
+  }
+}
+
+TEST(Gob, DecodesEveryVectorRequestAsTheHostDoes) {
+  for (const json& vector : Vectors()) {
+    const std::string name = vector["name"];
+    SCOPED_TRACE(name);
+    Decoded decoded = DecodeRequests(vector, ClientBytes(vector));
+    if (name == "SetPluginMetadata-type-mismatch") {
+      EXPECT_EQ(decoded.error.message(),
+                "gob: wrong type (int64) for received field VersionType.Major");
+      continue;
+    }
+    EXPECT_EQ(decoded.error.message(), "EOF");
+    const auto calls = CallsOf(vector);
+    ASSERT_EQ(decoded.values.size(), calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(decoded.headers[i]["ServiceMethod"],
+                calls[i]["service_method"]);
+      EXPECT_EQ(decoded.headers[i]["Seq"], calls[i]["seq"]);
+      json want = calls[i]["arg"];
+      if (want.is_object() && !want.contains("LibraryVersion")) {
+        // The host fills a field the sender left out with zeros.
+        want["LibraryVersion"] = {{"Major", 0}, {"Minor", 0}, {"Build", 0}};
+      }
+      EXPECT_EQ(decoded.values[i], want);
+    }
+  }
+}
+
+// Cuts every stream at every offset: a cut between messages is a clean end
+// ("EOF"), a cut inside one is not.
+TEST(Gob, TruncatedStreamsEndWithEof) {
+  for (const json& vector : Vectors()) {
+    SCOPED_TRACE(vector["name"].get<std::string>());
+    for (bool replies : {true, false}) {
+      const std::string bytes =
+          replies ? ServerBytes(vector) : ClientBytes(vector);
+      const auto boundaries = testing::MessageBoundaries(bytes);
+      for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        const std::string head = bytes.substr(0, cut);
+        Decoded decoded = replies ? DecodeReplies(vector, head)
+                                  : DecodeRequests(vector, head);
+        const bool complete = decoded.values.size() == CallsOf(vector).size();
+        EXPECT_FALSE(complete) << "cut at " << cut;
+        EXPECT_EQ(decoded.error.message(),
+                  boundaries.count(cut) != 0 ? "EOF" : "unexpected EOF")
+            << (replies ? "replies" : "requests") << " cut at " << cut;
+      }
+    }
+  }
+}
+
+// Replaces the length prefix of every message with wrong ones.
+TEST(Gob, WrongLengthPrefixesFail) {
+  for (const json& vector : Vectors()) {
+    SCOPED_TRACE(vector["name"].get<std::string>());
+    for (bool replies : {true, false}) {
+      const std::string bytes =
+          replies ? ServerBytes(vector) : ClientBytes(vector);
+      const auto boundaries = testing::MessageBoundaries(bytes);
+      for (std::size_t start : boundaries) {
+        if (start == bytes.size()) {
+          continue;
+        }
+        const auto next = boundaries.upper_bound(start);
+        uint64_t length = static_cast<uint8_t>(bytes[start]);
+        std::size_t prefix = 1;
+        if (length >= 0x80) {
+          prefix += 256 - length;
+        }
+        length = *next - start - prefix;
+        const std::string rest = bytes.substr(start + prefix);
+        std::vector<std::string> prefixes;
+        for (uint64_t wrong : {uint64_t{0}, length - 1, length + 1,
+                               uint64_t{gob::kMaxMessageSize} + 1,
+                               std::numeric_limits<uint64_t>::max()}) {
+          std::string encoded;
+          gob::AppendUint(encoded, wrong);
+          prefixes.push_back(encoded);
+        }
+        prefixes.push_back("\xf7");  // Nine length bytes: no such form.
+        for (const std::string& wrong : prefixes) {
+          const std::string broken = bytes.substr(0, start) + wrong + rest;
+          Decoded decoded = replies ? DecodeReplies(vector, broken)
+                                    : DecodeRequests(vector, broken);
+          EXPECT_NE(decoded.error.message(), "EOF")
+              << "prefix " << Hex(wrong) << " at " << start;
+          EXPECT_FALSE(decoded.error.empty());
+        }
+      }
+    }
+  }
+}
+
+// Changes every byte of every reply stream: decoding ends with a value or
+// one of the codec's own errors, never anything else.
+TEST(Gob, CorruptBytesGiveCodecErrors) {
+  for (const json& vector : Vectors()) {
+    SCOPED_TRACE(vector["name"].get<std::string>());
+    const std::string bytes = ServerBytes(vector);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      for (uint8_t change : {0x01, 0x80, 0xff}) {
+        std::string broken = bytes;
+        broken[at] =
+            static_cast<char>(static_cast<uint8_t>(broken[at]) ^ change);
+        Decoded decoded = DecodeReplies(vector, broken);
+        const std::string& text = decoded.error.message();
+        EXPECT_TRUE(text == "EOF" || text == "unexpected EOF" ||
+                    text.starts_with("gob: "))
+            << text << " at " << at;
+      }
+    }
+  }
+}
+
+TEST(Gob, ReadsAStreamThatArrivesByteByByte) {
+  class Trickle final : public base::Reader {
+   public:
+    explicit Trickle(std::string bytes) : bytes_(std::move(bytes)) {}
+    base::Result<std::size_t> Read(char* buffer, std::size_t size) override {
+      if (pos_ == bytes_.size() || size == 0) {
+        return std::size_t{0};
+      }
+      buffer[0] = bytes_[pos_++];
+      return std::size_t{1};
+    }
+
+   private:
+    std::string bytes_;
+    std::size_t pos_ = 0;
+  };
+  const json& vector = testing::Vector("GetCurrentOrg-all-fields");
+  Trickle reader(ServerBytes(vector));
+  gob::Decoder decoder(reader);
+  ResponseHeader header;
+  Organization org;
+  ASSERT_TRUE(decoder.Decode(header));
+  ASSERT_TRUE(decoder.Decode(org));
+  EXPECT_EQ(ToJson(org), CallsOf(vector)[0]["reply"]);
+}
+
+TEST(Gob, PassesOnErrorsOfTheStream) {
+  class Failing final : public base::Reader {
+   public:
+    base::Result<std::size_t> Read(char*, std::size_t) override {
+      return base::Fail("read tcp: connection reset by peer");
+    }
+  };
+  Failing reader;
+  gob::Decoder decoder(reader);
+  bool value = false;
+  auto decoded = decoder.Decode(value);
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error().message(), "read tcp: connection reset by peer");
+}
+
+TEST(Gob, MatchesFieldsByNameAndSkipsUnknownOnes) {
+  WiderSpace wide;
+  wide.Labels = {{{"a", 1}, {"b", -2}}, {}};
+  wide.SpaceFields = {"dev", "5f1e"};
+  wide.Neighbours = {{"x", "y"}};
+  wide.Note = "after the known field";
+  gob::Encoder encoder;
+  std::string bytes;
+  encoder.Encode(wide, bytes);
+  encoder.Encode(wide, bytes);  // The second time without definitions.
+  base::StringReader reader(bytes);
+  gob::Decoder decoder(reader);
+  for (int round = 0; round < 2; ++round) {
+    Space space;
+    ASSERT_TRUE(decoder.Decode(space));
+    EXPECT_EQ(space.SpaceFields.Guid, "5f1e");
+    EXPECT_EQ(space.SpaceFields.Name, "dev");
+  }
+}
+
+// Builds a stream message by message.
+class Stream {
+ public:
+  Stream& Message(const std::string& body) {
+    gob::AppendMessage(bytes_, body);
+    return *this;
+  }
+  std::string bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+std::string U(uint64_t value) {
+  std::string out;
+  gob::AppendUint(out, value);
+  return out;
+}
+std::string I(int64_t value) {
+  std::string out;
+  gob::AppendInt(out, value);
+  return out;
+}
+std::string S(std::string_view text) {
+  std::string out;
+  gob::AppendString(out, text);
+  return out;
+}
+
+// A struct definition with the given (name, id) fields.
+std::string StructDef(
+    gob::TypeId id, const std::string& name,
+    const std::vector<std::pair<std::string, gob::TypeId>>& fields) {
+  std::string body =
+      I(-id) + U(3) + U(1) + U(1) + S(name) + U(1) + I(id) + U(0);
+  if (!fields.empty()) {
+    body += U(1) + U(fields.size());
+    for (const auto& [field, type] : fields) {
+      body += U(1) + S(field) + U(1) + I(type) + U(0);
+    }
+  }
+  return body + U(0) + U(0);
+}
+
+std::string SliceDef(gob::TypeId id, gob::TypeId elem) {
+  return I(-id) + U(2) + U(1) + U(2) + I(id) + U(0) + U(1) + I(elem) + U(0) +
+         U(0);
+}
+
+TEST(Gob, SkipsEveryKindOfUnknownField) {
+  // SpaceFields with extra fields of kinds the host never sends today: a
+  // float, a complex, []byte, an array, a map, an opaque encoded type.
+  const std::string array = I(-70) + U(1) + U(1) + U(2) + I(70) + U(0) + U(1) +
+                            I(gob::kIntId) + U(1) + I(2) + U(0) + U(0);
+  const std::string map = I(-71) + U(4) + U(1) + U(2) + I(71) + U(0) + U(1) +
+                          I(gob::kStringId) + U(1) + I(gob::kFloatId) + U(0) +
+                          U(0);
+  const std::string opaque = I(-72) + U(5) + U(1) + U(1) + S("Stamp") + U(1) +
+                             I(72) + U(0) + U(0) + U(0);
+  const std::string bytes =
+      Stream()
+          .Message(StructDef(66, "SpaceFields",
+                             {{"Ratio", gob::kFloatId},
+                              {"Guid", gob::kStringId},
+                              {"Wave", gob::kComplexId},
+                              {"Raw", gob::kBytesId},
+                              {"Pair", 70},
+                              {"Scores", 71},
+                              {"Stamp", 72},
+                              {"Name", gob::kStringId}}))
+          .Message(array)
+          .Message(map)
+          .Message(opaque)
+          .Message(I(66) + U(1) + "\xfe\x31\x40" + U(1) + S("g") + U(1) +
+                   "\xfe\xf0\x3f" + U(0) + U(1) + S("raw") + U(1) + U(2) +
+                   I(4) + I(-5) + U(1) + U(1) + S("k") + "\xfe\x31\x40" + U(1) +
+                   S("opaque bytes") + U(1) + S("n") + U(0))
+          .bytes();
+  base::StringReader reader(bytes);
+  gob::Decoder decoder(reader);
+  SpaceFields fields;
+  ASSERT_TRUE(decoder.Decode(fields));
+  EXPECT_EQ(fields.Guid, "g");
+  EXPECT_EQ(fields.Name, "n");
+}
+
+TEST(Gob, RefusesHostileStreams) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  };
+  const std::string space_fields = StructDef(
+      65, "SpaceFields", {{"Guid", gob::kStringId}, {"Name", gob::kStringId}});
+  // Field 0 (a Node), whose field 0 is a Node, ... ten thousand deep.
+  const std::string deep = I(65) + std::string(10000, '\x01');
+  const Case cases[] = {
+      {"length beyond the limit", "\xf8\x7f\xff\xff\xff\xff\xff\xff\xff",
+       "gob: message of 9223372036854775807 bytes exceeds the limit of "
+       "33554432"},
+      {"length with nine bytes", "\xf7\x01",
+       "gob: invalid message length prefix"},
+      {"empty message", std::string(1, '\0'), "gob: empty message"},
+      {"length prefix cut", "\xfe\x01", "unexpected EOF"},
+      {"type id zero", Stream().Message(I(0) + U(0)).bytes(),
+       "gob: invalid type id 0"},
+      {"definition of a reserved id", Stream().Message(I(-10) + U(0)).bytes(),
+       "gob: definition of reserved type id 10"},
+      {"definition of the same id twice",
+       Stream().Message(space_fields).Message(space_fields).bytes(),
+       "gob: type id 65 defined twice"},
+      {"definition of two kinds at once",
+       Stream()
+           .Message(I(-65) + U(2) + U(1) + U(2) + I(65) + U(0) + U(1) + I(6) +
+                    U(0) + U(1) + U(0) + U(0))
+           .bytes(),
+       "gob: malformed type definition"},
+      {"definition of no kind", Stream().Message(I(-65) + U(0)).bytes(),
+       "gob: malformed type definition"},
+      {"data after a definition", Stream().Message(space_fields + U(0)).bytes(),
+       "gob: extra data after type definition"},
+      {"value of an undefined type", Stream().Message(I(70) + U(0)).bytes(),
+       "gob: remote type id 70 does not match local type "
+       "plugin_models.SpaceFields"},
+      {"value of the wrong kind",
+       Stream().Message(I(6) + U(0) + S("x")).bytes(),
+       "gob: remote type id 6 does not match local type "
+       "plugin_models.SpaceFields"},
+      {"no field names in common",
+       Stream()
+           .Message(StructDef(65, "Other", {{"Colour", 6}}))
+           .Message(I(65) + U(0))
+           .bytes(),
+       "gob: type mismatch: no fields matched compiling decoder for "
+       "SpaceFields"},
+      {"a field of the wrong kind",
+       Stream()
+           .Message(StructDef(65, "SpaceFields", {{"Guid", gob::kIntId}}))
+           .Message(I(65) + U(0))
+           .bytes(),
+       "gob: wrong type (string) for received field SpaceFields.Guid"},
+      {"field number beyond the definition",
+       Stream()
+           .Message(space_fields)
+           .Message(I(65) + U(3) + S("x") + U(0))
+           .bytes(),
+       "gob: field number out of range in SpaceFields"},
+      {"text longer than its message",
+       Stream()
+           .Message(space_fields)
+           .Message(I(65) + U(1) + U(1000) + "ab")
+           .bytes(),
+       "gob: length exceeds input size"},
+      {"struct without its end",
+       Stream().Message(space_fields).Message(I(65) + U(1) + S("x")).bytes(),
+       "unexpected EOF"},
+      {"data after a value",
+       Stream().Message(space_fields).Message(I(65) + U(0) + U(0)).bytes(),
+       "gob: extra data after value"},
+      {"integer with nine bytes",
+       Stream().Message(space_fields).Message(I(65) + "\xf7").bytes(),
+       "gob: encoded unsigned integer out of range"},
+      {"unknown field of an undefined type",
+       Stream()
+           .Message(StructDef(65, "SpaceFields", {{"Odd", 90}, {"Guid", 6}}))
+           .Message(I(65) + U(1) + U(0) + U(0))
+           .bytes(),
+       "gob: unknown type id 90"},
+      {"unknown field holding an interface",
+       Stream()
+           .Message(StructDef(65, "SpaceFields", {{"Any", 8}, {"Guid", 6}}))
+           .Message(I(65) + U(1) + S("T") + U(0))
+           .bytes(),
+       "gob: interface values are not supported"},
+      {"unknown field nested without end",
+       Stream()
+           .Message(StructDef(65, "SpaceFields", {{"Node", 66}, {"Guid", 6}}))
+           .Message(StructDef(66, "Node", {{"Next", 66}}))
+           .Message(deep)
+           .bytes(),
+       "gob: values nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::StringReader reader(c.bytes);
+    gob::Decoder decoder(reader);
+    SpaceFields fields;
+    auto decoded = decoder.Decode(fields);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message(), c.error);
+  }
+}
+
+TEST(Gob, RefusesCountsTheMessageCannotHold) {
+  // A slice and a map that claim more items than there are bytes.
+  const std::string slice = SliceDef(65, gob::kStringId);
+  const std::string map = I(-66) + U(4) + U(1) + U(2) + I(66) + U(0) + U(1) +
+                          I(gob::kStringId) + U(1) + I(gob::kStringId) + U(0) +
+                          U(0);
+  const std::string huge = "\xf8\x0f\xff\xff\xff\xff\xff\xff\xff";
+  {
+    base::StringReader reader(
+        Stream().Message(slice).Message(I(65) + U(0) + huge).bytes());
+    gob::Decoder decoder(reader);
+    std::vector<std::string> lines;
+    auto decoded = decoder.Decode(lines);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message(), "gob: length exceeds input size");
+  }
+  {
+    // Three entries need at least six bytes; five are there.
+    base::StringReader reader(
+        Stream()
+            .Message(map)
+            .Message(I(66) + U(0) + U(3) + S("") + S("") + S(""))
+            .bytes());
+    gob::Decoder decoder(reader);
+    std::map<std::string, std::string> entries;
+    auto decoded = decoder.Decode(entries);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message(), "gob: length exceeds input size");
+  }
+  {
+    // Skipping a value claims the same care.
+    base::StringReader reader(
+        Stream().Message(slice).Message(I(65) + U(0) + huge).bytes());
+    gob::Decoder decoder(reader);
+    auto skipped = decoder.Skip();
+    ASSERT_FALSE(skipped);
+    EXPECT_EQ(skipped.error().message(), "gob: length exceeds input size");
+  }
+}
+
+// Encodes `value` and decodes it as `Out`; returns the error text.
+template <typename Out, typename In>
+std::string DecodeAsOther(const In& value) {
+  gob::Encoder encoder;
+  std::string bytes;
+  encoder.Encode(value, bytes);
+  base::StringReader reader(bytes);
+  gob::Decoder decoder(reader);
+  Out out{};
+  auto decoded = decoder.Decode(out);
+  return decoded ? "decoded" : decoded.error().message();
+}
+
+TEST(Gob, DecodesOnlyIntoMatchingKinds) {
+  struct Case {
+    std::string got;
+    const char* want;
+  };
+  const Case cases[] = {
+      {DecodeAsOther<bool>(std::string("text")),
+       "gob: remote type id 6 does not match local type bool"},
+      {DecodeAsOther<uint64_t>(int64_t{1}),
+       "gob: remote type id 2 does not match local type uint64"},
+      {DecodeAsOther<std::vector<int64_t>>(std::vector<std::string>{"a"}),
+       "gob: remote type id 65 does not match local type []int64"},
+      {DecodeAsOther<std::string>(Unrelated{"red"}),
+       "gob: remote type Unrelated does not match local type string"},
+      {DecodeAsOther<Space>(Unrelated{"red"}),
+       "gob: type mismatch: no fields matched compiling decoder for Space"},
+      {DecodeAsOther<std::vector<Space>>(std::vector<Unrelated>{{"red"}}),
+       "gob: type mismatch: no fields matched compiling decoder for Space"},
+      {DecodeAsOther<std::map<std::string, int64_t>>(
+           std::map<std::string, std::string>{{"a", "b"}}),
+       "gob: remote type id 65 does not match local type map[string]int64"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.got, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace cfplugin
