@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,8 +18,9 @@ std::string_view DeJson();
 namespace {
 
 std::string readSource(const std::string& name) {
-  // Tests run in src/plugin.
-  std::ifstream in("translations/" + name, std::ios::binary);
+  const std::filesystem::path here =
+      std::filesystem::path(__FILE__).parent_path();
+  std::ifstream in(here / "translations" / name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
 }
