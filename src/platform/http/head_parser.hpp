@@ -1,0 +1,55 @@
+#pragma once
+// Reads a reply head (status line, header lines, blank line) one line at a
+// time, as the transport hands the lines over. The bytes come from the
+// network, so every line is checked and the whole head is bounded in size.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/base/result.hpp"
+#include "platform/http/header.hpp"
+
+namespace http {
+
+class HeadParser {
+ public:
+  // A head larger than this is refused rather than buffered.
+  static constexpr std::size_t kMaxHeadBytes = std::size_t{1} << 20;
+
+  // Feeds one line, with or without its line end. Interim (1xx) heads are
+  // dropped when their blank line arrives, so once `complete()` the parser
+  // holds the final reply's head; lines fed after that (trailers) are
+  // ignored. Returns an error for a malformed status or header line or an
+  // oversized head; the parser must not be fed after an error.
+  [[nodiscard]] base::Error Feed(std::string_view line);
+
+  bool complete() const { return complete_; }
+  int status_code() const { return status_code_; }
+  // "HTTP/1.1" as the reply spelled it.
+  const std::string& proto() const { return proto_; }
+  // The reason phrase as sent, possibly empty.
+  const std::string& reason() const { return reason_; }
+  // Canonical names, in the order they arrived.
+  const Headers& headers() const { return headers_; }
+  Headers& headers() { return headers_; }
+
+ private:
+  base::Error parseStatusLine(std::string_view line);
+  base::Error parseHeaderLine(std::string_view line);
+
+  std::size_t total_bytes_ = 0;
+  bool in_head_ = false;
+  bool complete_ = false;
+  int status_code_ = 0;
+  std::string proto_;
+  std::string reason_;
+  Headers headers_;
+};
+
+// The Content-Length of `headers`: -1 when absent, not a decimal number, or
+// given more than once with different values.
+std::int64_t ParseContentLength(const Headers& headers);
+
+}  // namespace http

@@ -1,0 +1,146 @@
+#include "platform/http/head_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace http {
+namespace {
+
+struct Parsed {
+  base::Error error;
+  bool complete = false;
+  int status = 0;
+  std::string proto;
+  std::string reason;
+  Headers headers;
+};
+
+Parsed parse(const std::vector<std::string>& lines) {
+  HeadParser parser;
+  Parsed parsed;
+  for (const std::string& line : lines) {
+    parsed.error = parser.Feed(line);
+    if (parsed.error) {
+      return parsed;
+    }
+  }
+  parsed.complete = parser.complete();
+  parsed.status = parser.status_code();
+  parsed.proto = parser.proto();
+  parsed.reason = parser.reason();
+  parsed.headers = parser.headers();
+  return parsed;
+}
+
+TEST(HeadParser, ReadsStatusLineAndCanonicalHeaders) {
+  Parsed parsed = parse(
+      {"HTTP/1.1 404 Not Found\r\n", "content-type:  application/json \r\n",
+       "X-AUTH-Thing:\r\n", "Set-Cookie: a\r\n", "set-cookie: b\r\n", "\r\n"});
+  ASSERT_FALSE(parsed.error) << parsed.error.message();
+  EXPECT_TRUE(parsed.complete);
+  EXPECT_EQ(parsed.status, 404);
+  EXPECT_EQ(parsed.proto, "HTTP/1.1");
+  EXPECT_EQ(parsed.reason, "Not Found");
+  EXPECT_EQ(parsed.headers, (Headers{{"Content-Type", "application/json"},
+                                     {"X-Auth-Thing", ""},
+                                     {"Set-Cookie", "a"},
+                                     {"Set-Cookie", "b"}}));
+}
+
+TEST(HeadParser, DropsInterimHeadsAndIgnoresTrailers) {
+  Parsed parsed = parse({"HTTP/1.1 100 Continue\r\n", "X-Interim: 1\r\n",
+                         "\r\n", "HTTP/1.1 200 OK\r\n", "A: 1\r\n", "\r\n",
+                         "Trailer-Thing: x\r\n", "garbage without colon\r\n"});
+  ASSERT_FALSE(parsed.error) << parsed.error.message();
+  EXPECT_EQ(parsed.status, 200);
+  EXPECT_EQ(parsed.headers, (Headers{{"A", "1"}}));
+}
+
+TEST(HeadParser, JoinsFoldedLines) {
+  Parsed parsed = parse(
+      {"HTTP/1.0 200 OK\n", "X-Long: one\n", "  two\n", "\tthree\n", "\n"});
+  ASSERT_FALSE(parsed.error) << parsed.error.message();
+  EXPECT_EQ(parsed.proto, "HTTP/1.0");
+  EXPECT_EQ(parsed.headers, (Headers{{"X-Long", "one two three"}}));
+}
+
+TEST(HeadParser, StatusLineForms) {
+  struct Case {
+    const char* line;
+    bool ok;
+    int status;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK", true, 200, "OK"},
+      {"HTTP/1.1 200", true, 200, ""},
+      {"HTTP/1.1 599 Custom  words here", true, 599, "Custom  words here"},
+      {"HTTP/2 204 ", true, 204, ""},
+      {"HTTP/1.1 2000 OK", false, 0, ""},
+      {"HTTP/1.1 20 OK", false, 0, ""},
+      {"HTTP/1.1 099 Low", false, 0, ""},
+      {"HTTP/1.1 abc OK", false, 0, ""},
+      {"HTTP/11.1 200 OK", false, 0, ""},
+      {"HTTQ/1.1 200 OK", false, 0, ""},
+      {"HTTP/1.1", false, 0, ""},
+      {"", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Parsed parsed = parse({c.line, ""});
+    EXPECT_EQ(!parsed.error, c.ok) << parsed.error.message();
+    if (c.ok) {
+      EXPECT_EQ(parsed.status, c.status);
+      EXPECT_EQ(parsed.reason, c.reason);
+    }
+  }
+}
+
+TEST(HeadParser, RefusesMalformedHeaderLines) {
+  EXPECT_TRUE(parse({"HTTP/1.1 200 OK", "no colon here", ""}).error);
+  EXPECT_TRUE(parse({"HTTP/1.1 200 OK", " folded first", ""}).error);
+  // An empty name is skipped rather than refused.
+  Parsed parsed = parse({"HTTP/1.1 200 OK", ": value", "A: b", ""});
+  EXPECT_FALSE(parsed.error);
+  EXPECT_EQ(parsed.headers, (Headers{{"A", "b"}}));
+}
+
+TEST(HeadParser, RefusesOversizedHead) {
+  HeadParser parser;
+  ASSERT_FALSE(parser.Feed("HTTP/1.1 200 OK\r\n"));
+  std::string line = "X-Big: " + std::string(64 * 1024, 'a') + "\r\n";
+  base::Error error;
+  int fed = 0;
+  while (!error && fed < 100) {
+    error = parser.Feed(line);
+    ++fed;
+  }
+  EXPECT_TRUE(error);
+  EXPECT_LE(fed, 17);
+}
+
+TEST(HeadParser, ContentLength) {
+  struct Case {
+    Headers headers;
+    std::int64_t want;
+  };
+  const Case cases[] = {
+      {{}, -1},
+      {{{"Content-Length", "0"}}, 0},
+      {{{"Content-Length", "1048577"}}, 1048577},
+      {{{"Content-Length", "12"}, {"Content-Length", "12"}}, 12},
+      {{{"Content-Length", "12"}, {"Content-Length", "13"}}, -1},
+      {{{"Content-Length", "-1"}}, -1},
+      {{{"Content-Length", "+5"}}, -1},
+      {{{"Content-Length", "5x"}}, -1},
+      {{{"Content-Length", ""}}, -1},
+      {{{"Content-Length", "99999999999999999999"}}, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseContentLength(c.headers), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace http

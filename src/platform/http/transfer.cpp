@@ -1,0 +1,342 @@
+#include "platform/http/transfer.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/http/pool.hpp"
+
+namespace http {
+namespace {
+
+// Upper bound of one network read, and so of the body bytes held here.
+constexpr long kReadBufferSize = 64 * 1024;
+// How long one wait for the network lasts before looking again; not a
+// limit on the request, which has none.
+constexpr int kPollMillis = 1000;
+
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Loopback targets never go through a proxy, whatever the environment says.
+std::string noProxyList() {
+  const char* list = environment("no_proxy");
+  if (list == nullptr) {
+    list = environment("NO_PROXY");
+  }
+  std::string result = list != nullptr ? list : "";
+  if (result == "*") {
+    return result;
+  }
+  if (!result.empty()) {
+    result += ",";
+  }
+  return result + "localhost,127.0.0.0/8,::1";
+}
+
+}  // namespace
+
+Transfer::Transfer(const Request& request, const Target& target,
+                   RequestHead head)
+    : method_(request.method),
+      url_(target.transport_url),
+      body_(request.body.value_or(std::string())),
+      request_head_(std::move(head)),
+      trace_(request.trace) {}
+
+Transfer::~Transfer() {
+  if (added_) {
+    curl_multi_remove_handle(multi_, easy_);
+  }
+  if (connected_ && !done_) {
+    pool::Release(connection_key_);
+  }
+  if (easy_ != nullptr) {
+    curl_easy_cleanup(easy_);
+  }
+  if (multi_ != nullptr) {
+    curl_multi_cleanup(multi_);
+  }
+  curl_slist_free_all(header_list_);
+}
+
+base::Error Transfer::Start() {
+  CURLSH* share = pool::Share();
+  easy_ = curl_easy_init();
+  multi_ = curl_multi_init();
+  if (easy_ == nullptr || multi_ == nullptr) {
+    return base::Error("cannot set up the HTTP client");
+  }
+  for (const std::string& line : request_head_.transport_headers) {
+    curl_slist* grown = curl_slist_append(header_list_, line.c_str());
+    if (grown == nullptr) {
+      return base::Error("out of memory");
+    }
+    header_list_ = grown;
+  }
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (rc == CURLE_OK) {
+      rc = curl_easy_setopt(easy_, option, value);
+    }
+  };
+  set(CURLOPT_ERRORBUFFER, error_buffer_);
+  set(CURLOPT_URL, url_.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_PATH_AS_IS, 1L);
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_CUSTOMREQUEST, method_.c_str());
+  if (method_ == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  }
+  if (!body_.empty()) {
+    set(CURLOPT_POSTFIELDS, body_.data());
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+  }
+  set(CURLOPT_HTTPHEADER, header_list_);
+  set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  set(CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const char* file = environment("SSL_CERT_FILE")) {
+    set(CURLOPT_CAINFO, file);
+  }
+  if (const char* directories = environment("SSL_CERT_DIR")) {
+    set(CURLOPT_CAPATH, directories);
+  }
+  std::string no_proxy = noProxyList();
+  set(CURLOPT_NOPROXY, no_proxy.c_str());
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_TCP_KEEPALIVE, 1L);
+  set(CURLOPT_BUFFERSIZE, kReadBufferSize);
+  set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+  set(CURLOPT_HEADERDATA, this);
+  set(CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+  set(CURLOPT_WRITEDATA, this);
+  set(CURLOPT_PREREQFUNCTION, &Transfer::onPrereq);
+  set(CURLOPT_PREREQDATA, this);
+  set(CURLOPT_CLOSESOCKETFUNCTION, &pool::CloseSocket);
+  set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(nullptr));
+  if (trace_) {
+    // The debug callback is the only place that sees the request leave and
+    // the reply start; verbose output goes to it, never to the terminal.
+    set(CURLOPT_DEBUGFUNCTION, &Transfer::onDebug);
+    set(CURLOPT_DEBUGDATA, this);
+    set(CURLOPT_VERBOSE, 1L);
+  }
+  if (share != nullptr) {
+    set(CURLOPT_SHARE, share);
+  }
+  if (rc != CURLE_OK) {
+    return base::Error(curl_easy_strerror(rc));
+  }
+  if (CURLMcode mc = curl_multi_add_handle(multi_, easy_); mc != CURLM_OK) {
+    return base::Error(curl_multi_strerror(mc));
+  }
+  added_ = true;
+  drive([this] { return head_.complete(); });
+  if (head_.complete()) {
+    return {};
+  }
+  if (done_ && result_ == CURLE_OK && done_error_.empty()) {
+    return base::Error("the server closed the connection without a reply");
+  }
+  return failure();
+}
+
+base::Result<std::size_t> Transfer::Read(char* buffer, std::size_t size) {
+  if (size == 0) {
+    return std::size_t{0};
+  }
+  for (;;) {
+    if (pending_offset_ < pending_.size()) {
+      std::size_t n = std::min(size, pending_.size() - pending_offset_);
+      std::memcpy(buffer, pending_.data() + pending_offset_, n);
+      pending_offset_ += n;
+      return n;
+    }
+    if (done_) {
+      if (result_ != CURLE_OK || done_error_) {
+        return base::Fail(failure());
+      }
+      return std::size_t{0};
+    }
+    if (paused_) {
+      paused_ = false;
+      // May hand the held-back bytes to onWrite before it returns.
+      if (CURLcode rc = curl_easy_pause(easy_, CURLPAUSE_CONT);
+          rc != CURLE_OK) {
+        finish(rc, base::Error());
+        continue;
+      }
+    }
+    drive([this] { return pending_offset_ < pending_.size(); });
+  }
+}
+
+template <typename Predicate>
+void Transfer::drive(Predicate until) {
+  while (!done_ && !until()) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+        finish(message->data.result, base::Error());
+      }
+    }
+    if (mc != CURLM_OK) {
+      finish(CURLE_OK, base::Error(curl_multi_strerror(mc)));
+    }
+    if (done_ || until()) {
+      return;
+    }
+    mc = curl_multi_poll(multi_, nullptr, 0, kPollMillis, nullptr);
+    if (mc != CURLM_OK) {
+      finish(CURLE_OK, base::Error(curl_multi_strerror(mc)));
+    }
+  }
+}
+
+void Transfer::finish(CURLcode code, base::Error error) {
+  if (done_) {
+    return;
+  }
+  done_ = true;
+  result_ = code;
+  done_error_ = std::move(error);
+  if (connected_) {
+    if (!wrote_request_ && (code != CURLE_OK || done_error_)) {
+      reportWritten(failure());
+    }
+    pool::Release(connection_key_);
+  }
+}
+
+base::Error Transfer::failure() const {
+  if (head_error_) {
+    return head_error_;
+  }
+  if (done_error_) {
+    return done_error_;
+  }
+  if (error_buffer_[0] != '\0') {
+    return base::Error(error_buffer_);
+  }
+  return base::Error(curl_easy_strerror(result_));
+}
+
+void Transfer::reportWritten(const base::Error& error) {
+  if (wrote_request_) {
+    return;
+  }
+  wrote_request_ = true;
+  if (trace_ && trace_->wrote_request) {
+    trace_->wrote_request(error);
+  }
+}
+
+// The head ends at the first blank line; what follows is body.
+void Transfer::trackSent(const char* data, std::size_t size) {
+  static constexpr std::string_view kHeadEnd = "\r\n\r\n";
+  std::size_t i = 0;
+  while (!wrote_headers_ && i < size) {
+    char c = data[i++];
+    if (c == kHeadEnd[head_end_matched_]) {
+      ++head_end_matched_;
+    } else {
+      head_end_matched_ = c == kHeadEnd[0] ? 1 : 0;
+    }
+    if (head_end_matched_ == kHeadEnd.size()) {
+      wrote_headers_ = true;
+      if (trace_->wrote_headers) {
+        trace_->wrote_headers();
+      }
+    }
+  }
+  body_sent_ += size - i;
+  if (wrote_headers_ && body_sent_ >= body_.size()) {
+    reportWritten(base::Error());
+  }
+}
+
+std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t count,
+                               void* self) {
+  auto* transfer = static_cast<Transfer*>(self);
+  std::size_t length = size * count;
+  transfer->head_error_ = transfer->head_.Feed(std::string_view(data, length));
+  // A short count makes libcurl abort; the reason is kept in head_error_.
+  return transfer->head_error_ ? 0 : length;
+}
+
+std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t count,
+                              void* self) {
+  auto* transfer = static_cast<Transfer*>(self);
+  std::size_t length = size * count;
+  if (transfer->pending_offset_ < transfer->pending_.size()) {
+    // The reader has not caught up: hold the network back instead of
+    // buffering more.
+    transfer->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  transfer->pending_.assign(data, length);
+  transfer->pending_offset_ = 0;
+  return length;
+}
+
+int Transfer::onDebug(CURL*, curl_infotype type, char* data, std::size_t size,
+                      void* self) {
+  auto* transfer = static_cast<Transfer*>(self);
+  // Before the connection is ready only proxy and TLS set-up pass by.
+  if (!transfer->connected_) {
+    return 0;
+  }
+  switch (type) {
+    case CURLINFO_HEADER_OUT:
+    case CURLINFO_DATA_OUT:
+      transfer->trackSent(data, size);
+      break;
+    case CURLINFO_HEADER_IN:
+    case CURLINFO_DATA_IN:
+      if (!transfer->first_byte_) {
+        transfer->first_byte_ = true;
+        transfer->reportWritten(base::Error());
+        if (transfer->trace_->got_first_response_byte) {
+          transfer->trace_->got_first_response_byte();
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int Transfer::onPrereq(void* self, char* remote_ip, char* local_ip,
+                       int remote_port, int local_port) {
+  auto* transfer = static_cast<Transfer*>(self);
+  if (transfer->connected_) {
+    // libcurl retries on a fresh connection when a pooled one turned out
+    // dead; the retry is a new round on the wire.
+    pool::Release(transfer->connection_key_);
+  }
+  transfer->connected_ = true;
+  transfer->connection_key_ =
+      pool::ConnectionKey(local_ip, local_port, remote_ip, remote_port);
+  transfer->head_end_matched_ = 0;
+  transfer->wrote_headers_ = false;
+  transfer->body_sent_ = 0;
+  transfer->wrote_request_ = false;
+  transfer->first_byte_ = false;
+  ConnInfo info = pool::Acquire(transfer->connection_key_);
+  if (transfer->trace_ && transfer->trace_->got_conn) {
+    transfer->trace_->got_conn(info);
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace http

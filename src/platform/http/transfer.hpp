@@ -1,0 +1,86 @@
+#pragma once
+// One exchange in flight over libcurl, private to the client: started until
+// the reply head is in, then drained by the body reader. Each transfer drives
+// its own multi handle; connections, DNS answers and TLS sessions are shared
+// through the process-wide pool.
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/base/result.hpp"
+#include "platform/http/head_parser.hpp"
+#include "platform/http/message.hpp"
+#include "platform/http/url.hpp"
+#include "platform/http/wire.hpp"
+
+namespace http {
+
+class Transfer {
+ public:
+  Transfer(const Request& request, const Target& target, RequestHead head);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // Sends the request and waits for the final reply head.
+  [[nodiscard]] base::Error Start();
+  HeadParser& head() { return head_; }
+  // Next body bytes; 0 at the end.
+  [[nodiscard]] base::Result<std::size_t> Read(char* buffer, std::size_t size);
+
+ private:
+  template <typename Predicate>
+  void drive(Predicate until);
+  void finish(CURLcode code, base::Error error);
+  base::Error failure() const;
+  void trackSent(const char* data, std::size_t size);
+  void reportWritten(const base::Error& error);
+
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count,
+                              void* self);
+  static std::size_t onWrite(char* data, std::size_t size, std::size_t count,
+                             void* self);
+  static int onDebug(CURL* easy, curl_infotype type, char* data,
+                     std::size_t size, void* self);
+  static int onPrereq(void* self, char* remote_ip, char* local_ip,
+                      int remote_port, int local_port);
+
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  curl_slist* header_list_ = nullptr;
+  bool added_ = false;
+  std::string method_;
+  std::string url_;
+  // Alive as long as the handle, because libcurl sends it from here.
+  std::string body_;
+  RequestHead request_head_;
+  std::shared_ptr<const Trace> trace_;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+
+  HeadParser head_;
+  base::Error head_error_;
+
+  // One network read of body bytes, handed out by Read.
+  std::string pending_;
+  std::size_t pending_offset_ = 0;
+  bool paused_ = false;
+
+  bool done_ = false;
+  CURLcode result_ = CURLE_OK;
+  base::Error done_error_;
+
+  // The connection, once there is one, for GotConn and the idle time.
+  bool connected_ = false;
+  std::string connection_key_;
+  // Progress of the request through the wire, for the trace hooks.
+  std::size_t head_end_matched_ = 0;
+  bool wrote_headers_ = false;
+  std::size_t body_sent_ = 0;
+  bool wrote_request_ = false;
+  bool first_byte_ = false;
+};
+
+}  // namespace http

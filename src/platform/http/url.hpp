@@ -1,0 +1,35 @@
+#pragma once
+// Request URLs: the checks made when a request is created, and the parts a
+// send needs (Host header, "host:port" for the traces, request target). The
+// wire dump and the real send both start from `ResolveTarget`, so what the
+// dump shows is what goes out.
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/result.hpp"
+
+namespace http {
+
+struct Target {
+  std::string scheme;       // "http" or "https"
+  std::string host_header;  // "example.com", or "example.com:8443"
+  std::string host_port;    // "example.com:443", the port always given
+  // Path and query as sent, "/" for an empty path; bytes that may not appear
+  // in a request line are percent-escaped, nothing else is changed (no
+  // dot-segment removal, no slash folding).
+  std::string request_uri;
+  std::string transport_url;  // scheme://authority followed by request_uri
+};
+
+// Checks `url` as a request is created: no control bytes anywhere and
+// well-formed percent escapes outside the query. A relative URL passes; it
+// fails later, when sent.
+[[nodiscard]] base::Error CheckUrl(std::string_view url);
+
+// Splits `url` for sending. Fails for a scheme other than http or https
+// (`unsupported protocol scheme ""` when there is none), a URL without host,
+// or a host that does not parse.
+[[nodiscard]] base::Result<Target> ResolveTarget(std::string_view url);
+
+}  // namespace http
