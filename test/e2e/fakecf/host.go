@@ -191,14 +191,12 @@ func (h *Host) serve() {
 		h.open[conn] = true
 		h.mu.Unlock()
 
-		// One rpc server per connection, so each call knows the connection
-		// it came on and tests can tell the core-command trio shares one.
 		server := rpc.NewServer()
-		if err := server.RegisterName("CliRpcCmd", &CliRpcCmd{host: h, conn: id}); err != nil {
+		if err := server.RegisterName("CliRpcCmd", &CliRpcCmd{host: h}); err != nil {
 			panic(err)
 		}
 		go func() {
-			server.ServeConn(conn)
+			server.ServeCodec(newRecordingCodec(conn, h, id))
 			h.mu.Lock()
 			delete(h.open, conn)
 			h.mu.Unlock()
@@ -206,10 +204,15 @@ func (h *Host) serve() {
 	}
 }
 
-func (h *Host) record(conn int, method string, arg interface{}) Config {
+func (h *Host) record(conn int, method string, arg interface{}) {
 	h.mu.Lock()
 	defer h.mu.Unlock()
 	h.calls = append(h.calls, Call{Method: method, Arg: arg, Conn: conn})
+}
+
+func (h *Host) answers() Config {
+	h.mu.Lock()
+	defer h.mu.Unlock()
 	return h.config
 }
 

@@ -2,14 +2,14 @@ package fakecf
 
 // CliRpcCmd is the host's remote-call service, registered under its own name.
 // Every exported method has the host's exact signature; an error answer
-// leaves the reply untouched, as the host does.
+// leaves the reply untouched, as the host does. The calls are recorded by the
+// connection's codec, in the order they arrive.
 type CliRpcCmd struct {
 	host *Host
-	conn int
 }
 
 func (c *CliRpcCmd) SetPluginMetadata(pluginMetadata PluginMetadata, retVal *bool) error {
-	a := c.host.record(c.conn, "SetPluginMetadata", pluginMetadata).SetPluginMetadata
+	a := c.host.answers().SetPluginMetadata
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
@@ -18,7 +18,7 @@ func (c *CliRpcCmd) SetPluginMetadata(pluginMetadata PluginMetadata, retVal *boo
 }
 
 func (c *CliRpcCmd) IsMinCliVersion(version string, retVal *bool) error {
-	a := c.host.record(c.conn, "IsMinCliVersion", version).IsMinCliVersion
+	a := c.host.answers().IsMinCliVersion
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
@@ -27,7 +27,7 @@ func (c *CliRpcCmd) IsMinCliVersion(version string, retVal *bool) error {
 }
 
 func (c *CliRpcCmd) HasSpace(args string, retVal *bool) error {
-	a := c.host.record(c.conn, "HasSpace", args).HasSpace
+	a := c.host.answers().HasSpace
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
@@ -36,7 +36,7 @@ func (c *CliRpcCmd) HasSpace(args string, retVal *bool) error {
 }
 
 func (c *CliRpcCmd) DisableTerminalOutput(disable bool, retVal *bool) error {
-	a := c.host.record(c.conn, "DisableTerminalOutput", disable).DisableTerminalOutput
+	a := c.host.answers().DisableTerminalOutput
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
@@ -45,7 +45,7 @@ func (c *CliRpcCmd) DisableTerminalOutput(disable bool, retVal *bool) error {
 }
 
 func (c *CliRpcCmd) CallCoreCommand(args []string, retVal *bool) error {
-	a := c.host.record(c.conn, "CallCoreCommand", append([]string(nil), args...)).CallCoreCommand
+	a := c.host.answers().CallCoreCommand
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
@@ -54,7 +54,7 @@ func (c *CliRpcCmd) CallCoreCommand(args []string, retVal *bool) error {
 }
 
 func (c *CliRpcCmd) GetOutputAndReset(args bool, retVal *[]string) error {
-	a := c.host.record(c.conn, "GetOutputAndReset", args).GetOutputAndReset
+	a := c.host.answers().GetOutputAndReset
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
@@ -63,7 +63,7 @@ func (c *CliRpcCmd) GetOutputAndReset(args bool, retVal *[]string) error {
 }
 
 func (c *CliRpcCmd) AccessToken(args string, retVal *string) error {
-	a := c.host.record(c.conn, "AccessToken", args).AccessToken
+	a := c.host.answers().AccessToken
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
@@ -72,7 +72,7 @@ func (c *CliRpcCmd) AccessToken(args string, retVal *string) error {
 }
 
 func (c *CliRpcCmd) ApiEndpoint(args string, retVal *string) error {
-	a := c.host.record(c.conn, "ApiEndpoint", args).ApiEndpoint
+	a := c.host.answers().ApiEndpoint
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
@@ -81,7 +81,7 @@ func (c *CliRpcCmd) ApiEndpoint(args string, retVal *string) error {
 }
 
 func (c *CliRpcCmd) HasAPIEndpoint(args string, retVal *bool) error {
-	a := c.host.record(c.conn, "HasAPIEndpoint", args).HasAPIEndpoint
+	a := c.host.answers().HasAPIEndpoint
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
@@ -90,7 +90,7 @@ func (c *CliRpcCmd) HasAPIEndpoint(args string, retVal *bool) error {
 }
 
 func (c *CliRpcCmd) GetCurrentOrg(args string, retVal *Organization) error {
-	a := c.host.record(c.conn, "GetCurrentOrg", args).GetCurrentOrg
+	a := c.host.answers().GetCurrentOrg
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
@@ -99,7 +99,7 @@ func (c *CliRpcCmd) GetCurrentOrg(args string, retVal *Organization) error {
 }
 
 func (c *CliRpcCmd) GetCurrentSpace(args string, retVal *Space) error {
-	a := c.host.record(c.conn, "GetCurrentSpace", args).GetCurrentSpace
+	a := c.host.answers().GetCurrentSpace
 	if err := answerErr(a.Err); err != nil {
 		return err
 	}
