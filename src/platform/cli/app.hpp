@@ -53,6 +53,8 @@ class Context {
 
  private:
   friend class App;
+  Context() = default;
+
   enum class Level { kApp, kGroup, kCommand };
 
   App* app_ = nullptr;
@@ -67,17 +69,19 @@ class Context {
 using Action = std::function<MaybeFailure(Context&)>;
 
 struct Command {
-  std::string name;
-  std::vector<std::string> aliases;
-  std::string usage;       // Shown as it stands; callers translate it.
-  std::string args_usage;  // "<session id>", "[command]" or "".
-  std::vector<Flag> flags;
+  // Every member has a default initialiser, so designated initialisers may
+  // name only the members they need.
+  std::string name{};
+  std::vector<std::string> aliases{};
+  std::string usage{};       // Shown as it stands; callers translate it.
+  std::string args_usage{};  // "<session id>", "[command]" or "".
+  std::vector<Flag> flags{};
   // A command with sub-commands is a group: options before the first
   // positional word belong to the group, which names the sub-command to run.
-  std::vector<Command> subcommands;
+  std::vector<Command> subcommands{};
   // For a group, what runs when no sub-command is named; empty shows the
   // group's help, or "No help topic" for a word that is no sub-command.
-  Action action;
+  Action action{};
   // Left out of help listings and without a help flag (or, for a group, a
   // help command) of its own; runs normally when named.
   bool hidden = false;

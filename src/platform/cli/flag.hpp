@@ -18,17 +18,17 @@ namespace cli {
 // `name` lists the flag's names separated by commas, the long name first:
 // "start, s". `value` is the default.
 struct StringFlag {
-  std::string name;
-  std::string usage;
-  std::string value;
+  std::string name{};
+  std::string usage{};
+  std::string value{};
 };
 struct BoolFlag {
-  std::string name;
-  std::string usage;
+  std::string name{};
+  std::string usage{};
 };
 struct Int64Flag {
-  std::string name;
-  std::string usage;
+  std::string name{};
+  std::string usage{};
   int64_t value = 0;
 };
 using Flag = std::variant<StringFlag, BoolFlag, Int64Flag>;
