@@ -1,0 +1,283 @@
+#include "plugin/render.hpp"
+
+#include <utf8proc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+#include "platform/base/format.hpp"
+#include "platform/base/json.hpp"
+#include "platform/base/utf8.hpp"
+#include "platform/table/table.hpp"
+#include "platform/table/width.hpp"
+#include "plugin/i18n.hpp"
+#include "plugin/target.hpp"
+
+namespace plugin {
+namespace {
+
+using Json = nlohmann::json;
+
+// The word Go's decoder uses for the JSON value it could not store.
+std::string goKind(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      return "object";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::boolean:
+      return "bool";
+    default:
+      return "number";
+  }
+}
+
+base::Error typeError(const Json& value, std::string_view go_type) {
+  return base::Error("json: cannot unmarshal " + goKind(value) +
+                     " into Go value of type " + std::string(go_type));
+}
+
+// Go's word boundaries for title case.
+bool isSeparator(char32_t rune) {
+  if (rune <= 0x7F) {
+    const bool word = (rune >= U'0' && rune <= U'9') ||
+                      (rune >= U'a' && rune <= U'z') ||
+                      (rune >= U'A' && rune <= U'Z') || rune == U'_';
+    return !word;
+  }
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(rune))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+      return false;
+    default:
+      return table::IsSpace(rune);
+  }
+}
+
+// The integer part of `number`, cut toward zero, in decimal. Beyond the
+// 64-bit range the exact digits are written rather than a wrapped value.
+std::string integerPart(double number) {
+  const double whole = std::trunc(number);
+  if (whole == 0) {
+    return "0";
+  }
+  if (std::fabs(whole) < 9.2e18) {
+    return base::Format("%d", static_cast<std::int64_t>(whole));
+  }
+  return base::FormatFloat(whole, 'f', 0);
+}
+
+}  // namespace
+
+base::Error ReadJson(base::Reader& reader, Json& target,
+                     const JsonShape& shape) {
+  return ReadJsonEcho(reader, target, shape,
+                      Debugging() ? &std::cout : nullptr);
+}
+
+base::Error ReadJsonEcho(base::Reader& reader, Json& target,
+                         const JsonShape& shape, std::ostream* echo) {
+  base::Result<std::string> bytes = base::ReadAll(reader);
+  if (!bytes) {
+    return bytes.error();
+  }
+  base::Error error = base::DecodeJson(*bytes, target);
+  if (shape) {
+    base::Error mismatch = shape(target);
+    if (!error) {
+      error = std::move(mismatch);
+    }
+  }
+  if (!error && echo != nullptr) {
+    if (base::Result<std::string> text = base::MarshalIndent(target, "", " ")) {
+      *echo << *text << '\n';
+    }
+  }
+  return error;
+}
+
+base::Error StatusShape(Json& value) {
+  if (value.is_null()) {
+    return base::Error();
+  }
+  if (!value.is_object()) {
+    base::Error error =
+        typeError(value, "map[string][]map[string]interface {}");
+    value = nullptr;
+    return error;
+  }
+  base::Error first;
+  const auto keep = [&](base::Error error) {
+    if (!first) {
+      first = std::move(error);
+    }
+  };
+  for (auto& [name, member] : value.items()) {
+    if (member.is_null()) {
+      continue;
+    }
+    if (!member.is_array()) {
+      keep(typeError(member, "[]map[string]interface {}"));
+      member = nullptr;
+      continue;
+    }
+    for (Json& element : member) {
+      if (!element.is_null() && !element.is_object()) {
+        keep(typeError(element, "map[string]interface {}"));
+        element = nullptr;
+      }
+    }
+  }
+  return first;
+}
+
+base::Error StatusSlice(base::Reader& body, Json& list) {
+  Json value;
+  base::Error error = ReadJson(body, value, StatusShape);
+  const Json& found = Member(value, "LogStatus");
+  list = found.is_array() ? found : Json::array();
+  return error;
+}
+
+const Json& Member(const Json& object, std::string_view key) {
+  static const Json* const kNull = new Json();
+  if (!object.is_object()) {
+    return *kNull;
+  }
+  const auto it = object.find(key);
+  return it == object.end() ? *kNull : *it;
+}
+
+std::string Sprint(const Json& value, std::string_view sep) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      return base::MarshalIndent(value, "", " ").value_or(std::string());
+    case Json::value_t::number_float:
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return std::string(sep) + integerPart(value.get<double>());
+    case Json::value_t::string:
+    case Json::value_t::boolean:
+    case Json::value_t::array:
+      return base::ValueText(value) + std::string(sep);
+    default:
+      return "";
+  }
+}
+
+bool KindOf(const Json& value, Kind kind) {
+  switch (kind) {
+    case Kind::kObject:
+      return value.is_object();
+    case Kind::kList:
+      return value.is_array();
+    case Kind::kString:
+      return value.is_string();
+    case Kind::kNumber:
+      return value.is_number();
+    case Kind::kBoolean:
+      return value.is_boolean();
+  }
+  return false;
+}
+
+std::string TitleName(std::string_view name) {
+  std::string title;
+  char32_t previous = U' ';
+  while (!name.empty()) {
+    const base::DecodedRune d = base::DecodeRune(name);
+    name.remove_prefix(static_cast<std::size_t>(d.size));
+    const char32_t rune = d.rune == U'_' ? U' ' : d.rune;
+    char32_t shown = rune;
+    // The sharp s has no single title-case character, whatever the
+    // library offers.
+    if (isSeparator(previous) && rune != U'\u00df') {
+      shown = static_cast<char32_t>(
+          utf8proc_totitle(static_cast<utf8proc_int32_t>(rune)));
+    }
+    base::AppendRune(title, shown);
+    previous = rune;
+  }
+  return title;
+}
+
+void PrintJson(const Json& object, std::ostream& out) {
+  table::Table t({T("name"), T("value")}, table::Options{.wrap = false});
+  if (object.is_object()) {
+    for (const auto& [name, value] : object.items()) {
+      t.Append({TitleName(T(name)), Sprint(value)});
+    }
+  }
+  out << t.Render();
+}
+
+void PrintJsonList(const std::vector<std::string>& keys, const Json& objects,
+                   std::ostream& out) {
+  std::vector<std::string> headers;
+  headers.reserve(keys.size());
+  for (const std::string& key : keys) {
+    headers.push_back(T(key));
+  }
+  table::Table t(std::move(headers));
+  if (objects.is_array()) {
+    for (const Json& object : objects) {
+      std::vector<std::string> row;
+      row.reserve(keys.size());
+      for (const std::string& key : keys) {
+        row.push_back(Sprint(Member(object, key)));
+      }
+      t.Append(std::move(row));
+    }
+  }
+  out << t.Render();
+}
+
+base::Error PrintJsonListMessageByKey(base::Reader& body,
+                                      const std::vector<std::string>& headers,
+                                      const std::vector<std::string>& keys,
+                                      std::ostream& out) {
+  Json list;
+  if (base::Error error = StatusSlice(body, list)) {
+    return error;
+  }
+  if (list.empty()) {
+    return base::Error(base::Format(T("No logs. \n")));
+  }
+  PrintJsonListDataByKey(list, headers, keys, out);
+  return base::Error();
+}
+
+void PrintJsonListDataByKey(const Json& objects,
+                            const std::vector<std::string>& headers,
+                            const std::vector<std::string>& keys,
+                            std::ostream& out) {
+  if (!objects.is_array() || objects.empty()) {
+    return;
+  }
+  table::Table t(headers, table::Options{.row_lines = true, .merge = true});
+  std::size_t j = 0;
+  for (const Json& object : objects) {
+    std::vector<std::string> row;
+    row.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      // Neighbouring rows never look alike outside the first column, so
+      // merging only ever joins that one; the blank stays invisible under
+      // the alignment rules.
+      const std::string_view sep = (j % 2 == 1 && i != 0) ? " " : "";
+      row.push_back(Sprint(Member(object, keys[i]), sep));
+    }
+    t.Append(std::move(row));
+    ++j;
+  }
+  out << t.Render();
+}
+
+}  // namespace plugin
