@@ -268,7 +268,7 @@ TypeId Encoder::Number() {
       TypeId id = next_id_++;
       ids_[Key<T>()] = id;
       std::apply(
-          [this](const auto&... field) {
+          [&](const auto&... field) {
             (Number<FieldType<decltype(field)>>(), ...);
           },
           StructInfo<T>::kFields);
