@@ -1,1 +1,20 @@
-int main() { return 0; }
+// Process entry: the start-up steps in their fixed order, then the host
+// connection layer, which calls back into the plug-in.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "logger/wrapper.hpp"
+#include "platform/cfplugin/start.hpp"
+#include "plugin/app.hpp"
+
+int main(int argc, char** argv) {
+  logger::InitGlobal();
+  plugin::StartUp();
+  plugin::LoggingPlugin plugin;
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  int status = cfplugin::Start(plugin, args, std::cout);
+  std::cout.flush();
+  return status;
+}

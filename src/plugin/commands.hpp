@@ -1,0 +1,27 @@
+#pragma once
+// Registration of the command tree into `MainApp`, one function per start-up
+// step that registers, and the handlers of each command family.
+
+#include "platform/cli/app.hpp"
+
+namespace plugin {
+
+// The log-archive family: auth, session, download, status, restore, usage,
+// option, discard, delete (one append).
+void RegisterLoggingCommands();
+// The hidden quota group.
+void RegisterQuotaCommands();
+// The hidden stream command.
+void RegisterStreamCommands();
+
+// Family pieces the registration above assembles.
+cli::Command SessionCommand();
+cli::Command UsageCommand();
+
+// Handlers.
+cli::MaybeFailure LoggingStatus(cli::Context& context);
+
+// What a command that is not built yet answers.
+cli::MaybeFailure NotAvailableYet(cli::Context& context);
+
+}  // namespace plugin

@@ -1,0 +1,126 @@
+#include <iostream>
+
+#include "platform/base/format.hpp"
+#include "platform/base/status_text.hpp"
+#include "plugin/app.hpp"
+#include "plugin/commands.hpp"
+#include "plugin/filter.hpp"
+#include "plugin/i18n.hpp"
+#include "plugin/render.hpp"
+#include "plugin/request.hpp"
+
+namespace plugin {
+namespace {
+
+cli::Command command(std::string name, std::string_view usage,
+                     std::string args_usage, std::vector<cli::Flag> flags,
+                     cli::Action action, bool hidden = false) {
+  cli::Command c;
+  c.name = std::move(name);
+  c.usage = T(usage);
+  c.args_usage = std::move(args_usage);
+  c.flags = std::move(flags);
+  c.action = std::move(action);
+  c.hidden = hidden;
+  return c;
+}
+
+std::vector<cli::Flag> statusFlags() {
+  std::vector<cli::Flag> flags = filterFlags();
+  flags.push_back(cli::BoolFlag{
+      "list-type-detail, l", T("list the subtotal of log types for each day")});
+  return flags;
+}
+
+}  // namespace
+
+cli::MaybeFailure NotAvailableYet(cli::Context& /*context*/) {
+  return cli::ExitError{"This command is not available yet.", 1};
+}
+
+void RegisterLoggingCommands() {
+  std::vector<cli::Command> commands;
+  commands.push_back(command("auth", "get a logging token for sending logs", "",
+                             {}, NotAvailableYet));
+  commands.push_back(SessionCommand());
+  commands.push_back(command(
+      "download", "download logs [Beta]", "<session id>",
+      {cli::StringFlag{"output, o", T("output file"), "-"}}, NotAvailableYet));
+  commands.push_back(command("status",
+                             "show the count, size, and type of logs per day",
+                             "", statusFlags(), LoggingStatus));
+  commands.push_back(command("restore", "restore logs", "<session id>", {},
+                             NotAvailableYet, /*hidden=*/true));
+  commands.push_back(UsageCommand());
+  commands.push_back(command("option", "logging options such as log retention",
+                             "", optionFlags(), NotAvailableYet));
+  commands.push_back(command("discard", "discard logs", "", filterFlags(),
+                             NotAvailableYet, /*hidden=*/true));
+  commands.push_back(command("delete",
+                             "delete retained logs from Velor Object Storage",
+                             "", filterFlags(), NotAvailableYet));
+  MainAppCommandsAppend(std::move(commands));
+}
+
+cli::MaybeFailure LoggingStatus(cli::Context& context) {
+  auto body = bodyFilter(context);
+  if (!body) {
+    std::cerr << body.error().message();
+    return cli::PlainFailure{body.error().message()};
+  }
+  for (auto [name, flag] :
+       {std::pair{"date start", "start"}, std::pair{"date end", "end"}}) {
+    if (auto failure =
+            validateFlags(name, context.String(flag), filterFlags())) {
+      std::cerr << std::get<cli::ExitError>(*failure).message;
+      return failure;
+    }
+  }
+
+  const bool by_type = context.Bool("list-type-detail");
+  std::string path = "/v1/logging/logs";
+  if (by_type) {
+    path += "?listType=true";
+  }
+  auto request = NewRequest("GET", path, *body);
+  if (!request) {
+    std::cerr << request.error().message();
+    return cli::PlainFailure{request.error().message()};
+  }
+  auto response = DoRequest(*request);
+  if (!response) {
+    std::cerr << response.error().message();
+    return cli::PlainFailure{response.error().message()};
+  }
+
+  if (response->status_code == 200) {
+    std::vector<std::string> headers = {T("Date"), T("Count"), T("Size"),
+                                        by_type ? T("Type") : T("Types"),
+                                        T("Searchable")};
+    std::vector<std::string> keys = {
+        "Date", "Count", "Size", by_type ? "Type" : "TypesInStr", "Searchable"};
+    if (auto error = PrintJsonListMessageByKey(*response->body, headers, keys,
+                                               std::cout)) {
+      std::cerr << error.message();
+      return cli::PlainFailure{error.message()};
+    }
+    return std::nullopt;
+  }
+
+  std::string status = base::StatusText(response->status_code);
+  auto text = base::ReadAll(*response->body);
+  if (!text) {
+    std::string message =
+        base::Format("%v, %v", status, text.error().message()) + "\n";
+    std::cerr << message;
+    return cli::PlainFailure{message};
+  }
+  std::string message =
+      base::Format(T("%v, error from loggingapi server is %v,") +
+                       T(" check your role of the space or try again later.\n"),
+                   status, *text + "\n");
+  std::cerr << message;
+  return cli::PlainFailure{message};
+}
+
+}  // namespace plugin
