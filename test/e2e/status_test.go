@@ -167,7 +167,9 @@ func TestStatusFlagWithoutValueStopsBeforeAnyRequest(t *testing.T) {
 		{[]string{"logging", "status", "-s", "-e", "2017-06-01"}, "date start"},
 		{[]string{"logging", "status", "--start", "-a"}, "date start"},
 		{[]string{"logging", "status", "-e", "-t", "syslog"}, "date end"},
-		{[]string{"logging", "status", "-s", "-l", "-e", "-s"}, "date start"},
+		// -l is no alias of the filter flags, so the start value passes and
+		// the end value is the one refused.
+		{[]string{"logging", "status", "-s", "-l", "-e", "-s"}, "date end"},
 	}
 	for _, c := range cases {
 		t.Run(strings.Join(c.words[2:], " "), func(t *testing.T) {

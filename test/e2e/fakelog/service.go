@@ -23,7 +23,7 @@ import (
 // https://api.localhost:<port> make the plug-in derive
 // https://logging.localhost:<port>, and the HTTP client resolves every
 // *.localhost name to the loopback address itself.
-var Names = []string{"127.0.0.1", "localhost", "logging.localhost", "api.localhost"}
+var Names = []string{"127.0.0.1", "localhost", "logging.localhost", "api.localhost", "logging.api.localhost"}
 
 // Request is one request as the service received it.
 type Request struct {
