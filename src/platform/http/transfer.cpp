@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/http/pool.hpp"
+#include "platform/http/trust.hpp"
 
 namespace http {
 namespace {
@@ -34,6 +36,19 @@ std::string noProxyList() {
     result += ",";
   }
   return result + "localhost,127.0.0.0/8,::1";
+}
+
+// The files are read once per process and setting, not once per request.
+std::string trustBundle(const std::string& file,
+                        const std::string& directories) {
+  static std::mutex mutex;
+  static auto* cached = new std::pair<std::string, std::string>();
+  std::lock_guard<std::mutex> guard(mutex);
+  std::string key = file + '\n' + directories;
+  if (cached->first != key) {
+    *cached = {key, TrustBundle(file, directories)};
+  }
+  return cached->second;
 }
 
 }  // namespace
@@ -101,11 +116,23 @@ base::Error Transfer::Start() {
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* file = environment("SSL_CERT_FILE")) {
-    set(CURLOPT_CAINFO, file);
-  }
+  const char* ca_file = environment("SSL_CERT_FILE");
   if (const char* directories = environment("SSL_CERT_DIR")) {
-    set(CURLOPT_CAPATH, directories);
+    // The TLS library takes either a bundle in memory or a file, so the
+    // bundle carries the CA file's certificates as well as the
+    // directories', as Go programs trust both.
+    char* default_file = nullptr;
+    if (ca_file == nullptr &&
+        curl_easy_getinfo(easy_, CURLINFO_CAINFO, &default_file) == CURLE_OK) {
+      ca_file = default_file;
+    }
+    trust_bundle_ = trustBundle(ca_file != nullptr ? ca_file : "", directories);
+    curl_blob blob{trust_bundle_.data(), trust_bundle_.size(),
+                   CURL_BLOB_NOCOPY};
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAINFO_BLOB, &blob);
+  } else if (ca_file != nullptr) {
+    set(CURLOPT_CAINFO, ca_file);
   }
   std::string no_proxy = noProxyList();
   set(CURLOPT_NOPROXY, no_proxy.c_str());

@@ -57,6 +57,7 @@ class Transfer {
   // Alive as long as the handle, because libcurl sends it from here.
   std::string body_;
   RequestHead request_head_;
+  std::string trust_bundle_;  // SSL_CERT_DIR's certificates, lent to libcurl
   std::shared_ptr<const Trace> trace_;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 

@@ -1,0 +1,82 @@
+#include "platform/http/trust.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <vector>
+
+namespace http {
+namespace {
+
+constexpr std::uintmax_t kMaxFileSize = 1 << 20;
+constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+
+class Bundle {
+ public:
+  void Add(std::string_view block) {
+    if (seen_.insert(std::string(block)).second) {
+      text_.append(block);
+      text_ += '\n';
+    }
+  }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::set<std::string> seen_;
+  std::string text_;
+};
+
+void appendCertificates(const std::filesystem::path& file, Bundle& out) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error) ||
+      std::filesystem::file_size(file, error) > kMaxFileSize || error) {
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  for (std::size_t at = text.find(kBegin); at != std::string::npos;
+       at = text.find(kBegin, at)) {
+    std::size_t end = text.find(kEnd, at);
+    if (end == std::string::npos) {
+      return;
+    }
+    end += kEnd.size();
+    out.Add(std::string_view(text).substr(at, end - at));
+    at = end;
+  }
+}
+
+}  // namespace
+
+std::string TrustBundle(std::string_view file, std::string_view directories) {
+  Bundle bundle;
+  if (!file.empty()) {
+    appendCertificates(std::filesystem::path(file), bundle);
+  }
+  while (!directories.empty()) {
+    std::string_view directory = directories.substr(0, directories.find(':'));
+    directories.remove_prefix(
+        std::min(directories.size(), directory.size() + 1));
+    if (directory.empty()) {
+      continue;
+    }
+    std::error_code error;
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator it(directory, error), end;
+         !error && it != end; it.increment(error)) {
+      entries.push_back(it->path());
+    }
+    // A stable order keeps the bundle the same from run to run.
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries) {
+      appendCertificates(entry, bundle);
+    }
+  }
+  return bundle.Take();
+}
+
+}  // namespace http

@@ -1,0 +1,54 @@
+#include "platform/http/trust.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace http {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string block(const std::string& body) {
+  return "-----BEGIN CERTIFICATE-----\n" + body + "\n-----END CERTIFICATE-----";
+}
+
+class TrustTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("trust_test_" + std::to_string(::getpid()));
+    fs::create_directories(root_ / "a");
+    fs::create_directories(root_ / "b");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void write(const fs::path& path, const std::string& text) {
+    std::ofstream(root_ / path, std::ios::binary) << text;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(TrustTest, GathersEachCertificateOnceFromFileAndDirectories) {
+  write("bundle.crt", "Bundle\n" + block("ONE") + "\n" + block("TWO") + "\n");
+  write("a/corp.crt", "subject=corp\n" + block("CORP") + "\n");
+  write("a/readme.txt", "no certificates here\n");
+  write("a/key.pem",
+        "-----BEGIN PRIVATE KEY-----\nKEY\n-----END PRIVATE KEY-----\n");
+  write("b/copy-of-one.pem", block("ONE") + "\n");
+  write("b/cut.pem", "-----BEGIN CERTIFICATE-----\nCUT");
+  write("b/huge.pem", block(std::string(1 << 20, 'A')));
+  std::string directories = (root_ / "a").string() +
+                            "::" + (root_ / "missing").string() + ":" +
+                            (root_ / "b").string();
+  EXPECT_EQ(TrustBundle((root_ / "bundle.crt").string(), directories),
+            block("ONE") + "\n" + block("TWO") + "\n" + block("CORP") + "\n");
+  EXPECT_EQ(TrustBundle("", (root_ / "a").string()), block("CORP") + "\n");
+  EXPECT_EQ(TrustBundle((root_ / "missing.crt").string(), ""), "");
+}
+
+}  // namespace
+}  // namespace http
