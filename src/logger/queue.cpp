@@ -10,15 +10,22 @@ RecordQueue::RecordQueue(std::size_t capacity)
 
 bool RecordQueue::Push(RecordPtr record) {
   std::unique_lock lock(mutex_);
-  writable_.wait(lock,
-                 [&] { return closed_ || stopped_ || count_ < ring_.size(); });
+  if (!(closed_ || stopped_ || count_ < ring_.size())) {
+    ++writers_waiting_;
+    writable_.wait(
+        lock, [&] { return closed_ || stopped_ || count_ < ring_.size(); });
+    --writers_waiting_;
+  }
   if (closed_ || stopped_) {
     return false;
   }
   ring_[(head_ + count_) % ring_.size()] =
       Entry{std::move(record), next_sequence_++};
   ++count_;
-  readable_.notify_one();
+  // Waking costs a system call; skip it while the reader is busy anyway.
+  if (reader_waiting_) {
+    readable_.notify_one();
+  }
   return true;
 }
 
@@ -45,9 +52,14 @@ bool RecordQueue::Request() {
 
 RecordQueue::Item RecordQueue::Pop() {
   std::unique_lock lock(mutex_);
-  readable_.wait(lock, [&] {
+  auto ready = [&] {
     return stopped_ || closed_ || count_ > 0 || !requests_.empty();
-  });
+  };
+  if (!ready()) {
+    reader_waiting_ = true;
+    readable_.wait(lock, ready);
+    reader_waiting_ = false;
+  }
   Item item;
   if (stopped_) {
     return item;
@@ -67,7 +79,9 @@ RecordQueue::Item RecordQueue::Pop() {
   item.record = std::move(ring_[head_].record);
   head_ = (head_ + 1) % ring_.size();
   --count_;
-  writable_.notify_one();
+  if (writers_waiting_ > 0) {
+    writable_.notify_one();
+  }
   return item;
 }
 

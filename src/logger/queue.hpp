@@ -67,6 +67,8 @@ class RecordQueue {
   // Hand-over order of the waiting requests, oldest first.
   std::deque<std::uint64_t> requests_;  // Guarded by mutex_.
   std::uint64_t taken_count_ = 0;       // Guarded by mutex_.
+  bool reader_waiting_ = false;         // Guarded by mutex_.
+  std::size_t writers_waiting_ = 0;     // Guarded by mutex_.
   bool closed_ = false;                 // Guarded by mutex_.
   bool stopped_ = false;                // Guarded by mutex_.
 };
