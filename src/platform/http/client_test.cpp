@@ -418,6 +418,23 @@ TEST(Client, FollowsRedirectsOnlyWithinTheSameOrigin) {
   EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
+TEST(Client, LoopbackBypassesEnvironmentProxies) {
+  TestServer server([](const Received&) { return Reply(200, "OK", "direct"); });
+  int dead_port = 0;
+  {
+    TestServer closed([](const Received&) { return std::string(); });
+    dead_port = closed.port();
+  }
+  std::string proxy = "http://127.0.0.2:" + std::to_string(dead_port);
+  ::setenv("http_proxy", proxy.c_str(), 1);
+  ::setenv("no_proxy", "example.com", 1);
+  auto response = Do(request("GET", server.Url("/x")));
+  ::unsetenv("http_proxy");
+  ::unsetenv("no_proxy");
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(readAll(*response), "direct");
+}
+
 TEST(Client, StopsEndlessRedirects) {
   TestServer server([](const Received&) {
     return Reply(302, "Found", "", "Location: /again\r\n");
