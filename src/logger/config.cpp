@@ -24,7 +24,7 @@ namespace {
 
 // Configuration files are a few kilobytes; anything beyond this is not one,
 // and reading on could exhaust memory (a device, a huge file).
-constexpr std::size_t kMaxConfigurationBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxConfigurationBytes = std::size_t{16} << 20;
 
 struct Property {
   std::string name;
