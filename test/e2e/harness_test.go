@@ -81,9 +81,18 @@ func (w *world) run(words ...string) fakecf.Result {
 	w.t.Helper()
 	result, err := w.host.Run(w.plugin(), words...)
 	if err != nil {
-		w.t.Fatalf("running %q: %v\nstdout: %q\nstderr: %q", words, err, result.Stdout, result.Stderr)
+		w.t.Fatalf("running %q: %v\nstdout: %s\nstderr: %s", words, err, clip(result.Stdout), clip(result.Stderr))
 	}
 	return result
+}
+
+// clip quotes `s` for a failure message, cut to a readable length.
+func clip(s string) string {
+	const limit = 2000
+	if len(s) <= limit {
+		return fmt.Sprintf("%q", s)
+	}
+	return fmt.Sprintf("%q... (%d bytes)", s[:limit], len(s))
 }
 
 // exec starts the plug-in with exactly `args` (no port added).
@@ -91,7 +100,7 @@ func (w *world) exec(args ...string) fakecf.Result {
 	w.t.Helper()
 	result, err := w.plugin().Exec(args...)
 	if err != nil {
-		w.t.Fatalf("running %q: %v\nstdout: %q\nstderr: %q", args, err, result.Stdout, result.Stderr)
+		w.t.Fatalf("running %q: %v\nstdout: %s\nstderr: %s", args, err, clip(result.Stdout), clip(result.Stderr))
 	}
 	return result
 }
