@@ -41,7 +41,9 @@ struct Unexpected {
   Error error;
 };
 
-inline Unexpected Fail(Error error) { return Unexpected{std::move(error)}; }
+inline Unexpected Fail(Error error) {
+  return Unexpected{std::move(error)};
+}
 inline Unexpected Fail(std::string message) {
   return Unexpected{Error(std::move(message))};
 }
@@ -55,17 +57,16 @@ class [[nodiscard]] Result {
   using value_type = T;
   using error_type = Error;
 
-  Result()
-    requires std::is_default_constructible_v<T>
+  Result() requires std::is_default_constructible_v<T>
       : state_(std::in_place_index<0>) {}
   Result(const T& value) : state_(std::in_place_index<0>, value) {}
   Result(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}
   template <typename U>
-    requires(std::is_constructible_v<T, U &&> &&
-             !std::is_same_v<std::remove_cvref_t<U>, Result> &&
-             !std::is_same_v<std::remove_cvref_t<U>, Unexpected> &&
-             !std::is_same_v<std::remove_cvref_t<U>, T>)
-  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  requires(std::is_constructible_v<T, U&&> &&
+           !std::is_same_v<std::remove_cvref_t<U>, Result> &&
+           !std::is_same_v<std::remove_cvref_t<U>, Unexpected> &&
+           !std::is_same_v<std::remove_cvref_t<U>, T>) Result(U&& value)
+      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(Unexpected failure)
       : state_(std::in_place_index<1>, std::move(failure.error)) {}
 
@@ -100,7 +101,8 @@ class [[nodiscard]] Result<void> {
   using error_type = Error;
 
   Result() = default;
-  Result(Unexpected failure) : error_(std::move(failure.error)), failed_(true) {}
+  Result(Unexpected failure)
+      : error_(std::move(failure.error)), failed_(true) {}
 
   bool has_value() const { return !failed_; }
   explicit operator bool() const { return has_value(); }
