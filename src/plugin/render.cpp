@@ -216,7 +216,7 @@ void PrintJson(const Json& object, std::ostream& out) {
       t.Append({TitleName(T(name)), Sprint(value)});
     }
   }
-  out << t.Render();
+  t.Render(out);
 }
 
 void PrintJsonList(const std::vector<std::string>& keys, const Json& objects,
@@ -237,7 +237,7 @@ void PrintJsonList(const std::vector<std::string>& keys, const Json& objects,
       t.Append(std::move(row));
     }
   }
-  out << t.Render();
+  t.Render(out);
 }
 
 base::Error PrintJsonListMessageByKey(base::Reader& body,
@@ -277,7 +277,7 @@ void PrintJsonListDataByKey(const Json& objects,
     t.Append(std::move(row));
     ++j;
   }
-  out << t.Render();
+  t.Render(out);
 }
 
 }  // namespace plugin

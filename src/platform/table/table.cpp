@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <sstream>
 #include <utility>
 
 #include "platform/base/utf8.hpp"
@@ -129,6 +130,12 @@ void Table::Append(std::vector<std::string> row) {
 }
 
 std::string Table::Render() const {
+  std::ostringstream out;
+  Render(out);
+  return out.str();
+}
+
+void Table::Render(std::ostream& sink) const {
   std::size_t columns = headers_.size();
   for (const auto& row : rows_) {
     columns = std::max(columns, row.size());
@@ -152,7 +159,13 @@ std::string Table::Render() const {
     }
   }
 
+  // Written row by row: padding can make the text far larger than the
+  // cells, so it is never held whole.
   std::string out;
+  const auto flush = [&] {
+    sink << out;
+    out.clear();
+  };
   const std::vector<bool> closed;
   appendRule(out, widths, closed);
   if (!headers_.empty()) {
@@ -173,9 +186,10 @@ std::string Table::Render() const {
       appendRule(out, widths, merged);
     }
     appendRow(out, body[r], widths, aligns, merged);
+    flush();
   }
   appendRule(out, widths, closed);
-  return out;
+  flush();
 }
 
 }  // namespace table

@@ -4,6 +4,7 @@
 // between rows and merging of repeated cells. Rendering returns the text and
 // never touches the terminal, so callers choose the stream.
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ class Table {
 
   // The whole table, each line ending in a line feed.
   std::string Render() const;
+  // As `Render`, writing each row to `out` as soon as it is laid out.
+  void Render(std::ostream& out) const;
 
  private:
   std::vector<std::string> headers_;
