@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/base/format.hpp"
+#include "platform/http/curl_api.hpp"
 #include "platform/http/gzip_reader.hpp"
 #include "platform/http/transfer.hpp"
 #include "platform/http/url.hpp"
@@ -85,19 +86,23 @@ base::Result<Response> roundTrip(const Request& request) {
 // The absolute URL of `location` seen from `base`, if it parses.
 std::optional<std::string> resolveLocation(const std::string& base,
                                            const std::string& location) {
-  CURLU* url = curl_url();
+  const auto& curl = Curl();
+  if (!curl) {
+    return std::nullopt;
+  }
+  CURLU* url = curl->url();
   if (url == nullptr) {
     return std::nullopt;
   }
   std::optional<std::string> result;
   char* text = nullptr;
-  if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+  if (curl->url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl->url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+      curl->url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
     result = text;
   }
-  curl_free(text);
-  curl_url_cleanup(url);
+  curl->free(text);
+  curl->url_cleanup(url);
   return result;
 }
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/http/curl_api.hpp"
+
 namespace http::pool {
 namespace {
 
@@ -22,17 +24,20 @@ struct Record {
 
 struct State {
   State() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    share = curl_share_init();
+    const auto& curl = Curl();
+    if (!curl) {
+      return;
+    }
+    share = curl->share_init();
     if (share == nullptr) {
       return;
     }
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &State::lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl->share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl->share_setopt(share, CURLSHOPT_LOCKFUNC, &State::lock);
+    curl->share_setopt(share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
+    curl->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {

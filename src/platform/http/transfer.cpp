@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/http/curl_api.hpp"
 #include "platform/http/pool.hpp"
 #include "platform/http/trust.hpp"
 
@@ -62,30 +63,38 @@ Transfer::Transfer(const Request& request, const Target& target,
       trace_(request.trace) {}
 
 Transfer::~Transfer() {
+  if (curl_ == nullptr) {
+    return;
+  }
   if (added_) {
-    curl_multi_remove_handle(multi_, easy_);
+    curl_->multi_remove_handle(multi_, easy_);
   }
   if (connected_ && !done_) {
     pool::Release(connection_key_);
   }
   if (easy_ != nullptr) {
-    curl_easy_cleanup(easy_);
+    curl_->easy_cleanup(easy_);
   }
   if (multi_ != nullptr) {
-    curl_multi_cleanup(multi_);
+    curl_->multi_cleanup(multi_);
   }
-  curl_slist_free_all(header_list_);
+  curl_->slist_free_all(header_list_);
 }
 
 base::Error Transfer::Start() {
+  const auto& curl = Curl();
+  if (!curl) {
+    return curl.error();
+  }
+  curl_ = &*curl;
   CURLSH* share = pool::Share();
-  easy_ = curl_easy_init();
-  multi_ = curl_multi_init();
+  easy_ = curl_->easy_init();
+  multi_ = curl_->multi_init();
   if (easy_ == nullptr || multi_ == nullptr) {
     return base::Error("cannot set up the HTTP client");
   }
   for (const std::string& line : request_head_.transport_headers) {
-    curl_slist* grown = curl_slist_append(header_list_, line.c_str());
+    curl_slist* grown = curl_->slist_append(header_list_, line.c_str());
     if (grown == nullptr) {
       return base::Error("out of memory");
     }
@@ -94,7 +103,7 @@ base::Error Transfer::Start() {
   CURLcode rc = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
     if (rc == CURLE_OK) {
-      rc = curl_easy_setopt(easy_, option, value);
+      rc = curl_->easy_setopt(easy_, option, value);
     }
   };
   set(CURLOPT_ERRORBUFFER, error_buffer_);
@@ -122,8 +131,8 @@ base::Error Transfer::Start() {
     // bundle carries the CA file's certificates as well as the
     // directories', as Go programs trust both.
     char* default_file = nullptr;
-    if (ca_file == nullptr &&
-        curl_easy_getinfo(easy_, CURLINFO_CAINFO, &default_file) == CURLE_OK) {
+    if (ca_file == nullptr && curl_->easy_getinfo(easy_, CURLINFO_CAINFO,
+                                                  &default_file) == CURLE_OK) {
       ca_file = default_file;
     }
     trust_bundle_ = trustBundle(ca_file != nullptr ? ca_file : "", directories);
@@ -159,10 +168,10 @@ base::Error Transfer::Start() {
     set(CURLOPT_SHARE, share);
   }
   if (rc != CURLE_OK) {
-    return base::Error(curl_easy_strerror(rc));
+    return base::Error(curl_->easy_strerror(rc));
   }
-  if (CURLMcode mc = curl_multi_add_handle(multi_, easy_); mc != CURLM_OK) {
-    return base::Error(curl_multi_strerror(mc));
+  if (CURLMcode mc = curl_->multi_add_handle(multi_, easy_); mc != CURLM_OK) {
+    return base::Error(curl_->multi_strerror(mc));
   }
   added_ = true;
   drive([this] { return head_.complete(); });
@@ -195,7 +204,7 @@ base::Result<std::size_t> Transfer::Read(char* buffer, std::size_t size) {
     if (paused_) {
       paused_ = false;
       // May hand the held-back bytes to onWrite before it returns.
-      if (CURLcode rc = curl_easy_pause(easy_, CURLPAUSE_CONT);
+      if (CURLcode rc = curl_->easy_pause(easy_, CURLPAUSE_CONT);
           rc != CURLE_OK) {
         finish(rc, base::Error());
         continue;
@@ -209,22 +218,22 @@ template <typename Predicate>
 void Transfer::drive(Predicate until) {
   while (!done_ && !until()) {
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi_, &running);
+    CURLMcode mc = curl_->multi_perform(multi_, &running);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = curl_->multi_info_read(multi_, &left)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
         finish(message->data.result, base::Error());
       }
     }
     if (mc != CURLM_OK) {
-      finish(CURLE_OK, base::Error(curl_multi_strerror(mc)));
+      finish(CURLE_OK, base::Error(curl_->multi_strerror(mc)));
     }
     if (done_ || until()) {
       return;
     }
-    mc = curl_multi_poll(multi_, nullptr, 0, kPollMillis, nullptr);
+    mc = curl_->multi_poll(multi_, nullptr, 0, kPollMillis, nullptr);
     if (mc != CURLM_OK) {
-      finish(CURLE_OK, base::Error(curl_multi_strerror(mc)));
+      finish(CURLE_OK, base::Error(curl_->multi_strerror(mc)));
     }
   }
 }
@@ -254,7 +263,7 @@ base::Error Transfer::failure() const {
   if (error_buffer_[0] != '\0') {
     return base::Error(error_buffer_);
   }
-  return base::Error(curl_easy_strerror(result_));
+  return base::Error(curl_->easy_strerror(result_));
 }
 
 void Transfer::reportWritten(const base::Error& error) {

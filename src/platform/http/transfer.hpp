@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/base/result.hpp"
+#include "platform/http/curl_api.hpp"
 #include "platform/http/head_parser.hpp"
 #include "platform/http/message.hpp"
 #include "platform/http/url.hpp"
@@ -48,6 +49,7 @@ class Transfer {
   static int onPrereq(void* self, char* remote_ip, char* local_ip,
                       int remote_port, int local_port);
 
+  const CurlApi* curl_ = nullptr;  // Set once Start has loaded libcurl.
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* header_list_ = nullptr;

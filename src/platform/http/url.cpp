@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/base/format.hpp"
+#include "platform/http/curl_api.hpp"
 
 namespace http {
 namespace {
@@ -89,19 +90,22 @@ std::string lower(std::string_view text) {
 }
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  const CurlApi* curl;
+  void operator()(CURLU* url) const { curl->url_cleanup(url); }
 };
 struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
+  const CurlApi* curl;
+  void operator()(char* text) const { curl->free(text); }
 };
 using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 
-base::Result<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags) {
+base::Result<std::string> urlPart(const CurlApi& curl, CURLU* url,
+                                  CURLUPart part, unsigned flags) {
   char* raw = nullptr;
-  CURLUcode rc = curl_url_get(url, part, &raw, flags);
-  CurlText text(raw);
+  CURLUcode rc = curl.url_get(url, part, &raw, flags);
+  CurlText text(raw, CurlTextDeleter{&curl});
   if (rc != CURLUE_OK) {
-    return base::Fail(curl_url_strerror(rc));
+    return base::Fail(curl.url_strerror(rc));
   }
   return std::string(text.get());
 }
@@ -151,16 +155,21 @@ base::Result<Target> ResolveTarget(std::string_view url) {
   }
   std::string base_url =
       target.scheme + "://" + std::string(parts.authority) + "/";
-  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  const auto& curl = Curl();
+  if (!curl) {
+    return base::Fail(curl.error());
+  }
+  std::unique_ptr<CURLU, UrlDeleter> handle(curl->url(), UrlDeleter{&*curl});
   if (!handle) {
     return base::Fail("out of memory");
   }
-  CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, base_url.c_str(), 0);
+  CURLUcode rc =
+      curl->url_set(handle.get(), CURLUPART_URL, base_url.c_str(), 0);
   if (rc != CURLUE_OK) {
-    return base::Fail(std::string("invalid URL: ") + curl_url_strerror(rc));
+    return base::Fail(std::string("invalid URL: ") + curl->url_strerror(rc));
   }
-  auto host = urlPart(handle.get(), CURLUPART_HOST, CURLU_PUNYCODE);
-  auto port = urlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  auto host = urlPart(*curl, handle.get(), CURLUPART_HOST, CURLU_PUNYCODE);
+  auto port = urlPart(*curl, handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!host || !port) {
     return base::Fail("invalid URL: " +
                       (host ? port.error() : host.error()).message());

@@ -1,0 +1,53 @@
+#pragma once
+// libcurl, opened on the first request instead of by the dynamic loader at
+// start-up: most runs of the plug-in never send one, and loading libcurl's
+// many dependencies would otherwise dominate their run time. The header
+// stays the source of types and constants; every call goes through the
+// table of functions below, never through a link-time reference.
+
+#include <curl/curl.h>
+
+#include "platform/base/result.hpp"
+
+namespace http {
+
+// The libcurl functions the client calls, each typed as the header declares.
+struct CurlApi {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_free) free = nullptr;
+  decltype(&::curl_share_init) share_init = nullptr;
+  decltype(&::curl_share_setopt) share_setopt = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_pause) easy_pause = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_multi_init) multi_init = nullptr;
+  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&::curl_multi_perform) multi_perform = nullptr;
+  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&::curl_multi_poll) multi_poll = nullptr;
+  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&::curl_multi_strerror) multi_strerror = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+  decltype(&::curl_url) url = nullptr;
+  decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+  decltype(&::curl_url_set) url_set = nullptr;
+  decltype(&::curl_url_get) url_get = nullptr;
+  decltype(&::curl_url_strerror) url_strerror = nullptr;
+};
+
+// Opens the shared library `name` and resolves every function of the table.
+// Fails with "cannot load `name`: <reason>" when the library or one of the
+// functions is missing; the library is then closed again.
+[[nodiscard]] base::Result<CurlApi> LoadCurl(const char* name);
+
+// The process-wide table for libcurl.so.4, loaded and globally set up by
+// the first caller (from any thread) and kept for the life of the process;
+// a failed load is kept too, so every request reports it.
+const base::Result<CurlApi>& Curl();
+
+}  // namespace http
