@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string messages;
   logger::ConfigEnvironment environment{
       [&](std::string_view text) { messages += text; },
-      [&](const logger::WriterSpec& spec)
+      [&](const logger::WriterSettings& settings)
           -> std::shared_ptr<logger::LogWriter> {
-        (void)logger::FormatLogRecord(spec.format, &record);
+        (void)logger::FormatLogRecord(settings.format, &record);
         return std::make_shared<NullWriter>();
       }};
 

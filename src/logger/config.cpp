@@ -92,12 +92,12 @@ bool requireProperty(const ConfigEnvironment& environment,
   return false;
 }
 
-Loaded create(const ConfigEnvironment& environment, const WriterSpec& spec,
-              bool enabled) {
+Loaded create(const ConfigEnvironment& environment,
+              const WriterSettings& settings, bool enabled) {
   if (!enabled) {
     return {nullptr, true};
   }
-  std::shared_ptr<LogWriter> writer = environment.create(spec);
+  std::shared_ptr<LogWriter> writer = environment.create(settings);
   // The writer has said why it could not be made; a filter without its
   // writer would lose every record, so the description counts as bad.
   return {writer, writer != nullptr};
@@ -110,88 +110,88 @@ Loaded xmlToConsoleLogWriter(std::string_view filename,
   for (const Property& property : properties) {
     unknownProperty(environment, "console", property, filename);
   }
-  return create(environment, WriterSpec{}, enabled);
+  return create(environment, WriterSettings{}, enabled);
 }
 
 Loaded xmlToFileLogWriter(std::string_view filename,
                           const std::vector<Property>& properties, bool enabled,
                           const ConfigEnvironment& environment) {
-  WriterSpec spec;
-  spec.kind = WriterSpec::Kind::kFile;
+  WriterSettings settings;
+  settings.kind = WriterSettings::Kind::kFile;
   for (const Property& property : properties) {
     const std::string_view value = trimValue(property.value);
     if (property.name == "filename") {
-      spec.filename = value;
+      settings.filename = value;
     } else if (property.name == "format") {
-      spec.format = value;
+      settings.format = value;
     } else if (property.name == "maxlines") {
-      spec.maxlines = StrToNumSuffix(value, 1000);
+      settings.maxlines = StrToNumSuffix(value, 1000);
     } else if (property.name == "maxsize") {
-      spec.maxsize = StrToNumSuffix(value, 1024);
+      settings.maxsize = StrToNumSuffix(value, 1024);
     } else if (property.name == "daily") {
-      spec.daily = yes(value);
+      settings.daily = yes(value);
     } else if (property.name == "rotate") {
-      spec.rotate = yes(value);
+      settings.rotate = yes(value);
     } else {
       unknownProperty(environment, "file", property, filename);
     }
   }
-  if (!requireProperty(environment, "file", "filename", spec.filename,
+  if (!requireProperty(environment, "file", "filename", settings.filename,
                        filename)) {
     return {nullptr, false};
   }
-  return create(environment, spec, enabled);
+  return create(environment, settings, enabled);
 }
 
 Loaded xmlToXMLLogWriter(std::string_view filename,
                          const std::vector<Property>& properties, bool enabled,
                          const ConfigEnvironment& environment) {
-  WriterSpec spec;
-  spec.kind = WriterSpec::Kind::kXml;
+  WriterSettings settings;
+  settings.kind = WriterSettings::Kind::kXml;
   for (const Property& property : properties) {
     const std::string_view value = trimValue(property.value);
     if (property.name == "filename") {
-      spec.filename = value;
+      settings.filename = value;
     } else if (property.name == "maxrecords") {
-      spec.maxlines = StrToNumSuffix(value, 1000);
+      settings.maxlines = StrToNumSuffix(value, 1000);
     } else if (property.name == "maxsize") {
-      spec.maxsize = StrToNumSuffix(value, 1024);
+      settings.maxsize = StrToNumSuffix(value, 1024);
     } else if (property.name == "daily") {
-      spec.daily = yes(value);
+      settings.daily = yes(value);
     } else if (property.name == "rotate") {
-      spec.rotate = yes(value);
+      settings.rotate = yes(value);
     } else {
       unknownProperty(environment, "xml", property, filename);
     }
   }
-  if (!requireProperty(environment, "xml", "filename", spec.filename,
+  if (!requireProperty(environment, "xml", "filename", settings.filename,
                        filename)) {
     return {nullptr, false};
   }
-  return create(environment, spec, enabled);
+  return create(environment, settings, enabled);
 }
 
 Loaded xmlToSocketLogWriter(std::string_view filename,
                             const std::vector<Property>& properties,
                             bool enabled,
                             const ConfigEnvironment& environment) {
-  WriterSpec spec;
-  spec.kind = WriterSpec::Kind::kSocket;
+  WriterSettings settings;
+  settings.kind = WriterSettings::Kind::kSocket;
   for (const Property& property : properties) {
     const std::string_view value = trimValue(property.value);
     if (property.name == "endpoint") {
-      spec.endpoint = value;
+      settings.endpoint = value;
     } else if (property.name == "protocol") {
-      spec.protocol = value;
+      settings.protocol = value;
     } else {
       unknownProperty(environment, "socket", property, filename);
     }
   }
-  if (!requireProperty(environment, "socket", "endpoint", spec.endpoint,
+  if (!requireProperty(environment, "socket", "endpoint", settings.endpoint,
                        filename)) {
     return {nullptr, false};
   }
-  return create(environment, spec, enabled);
+  return create(environment, settings, enabled);
 }
 
 // Returns the level with the long name `name`.
@@ -307,31 +307,31 @@ std::int64_t StrToNumSuffix(std::string_view text, std::int64_t multiplier) {
   return saturatingProduct(number, factor);
 }
 
-std::shared_ptr<LogWriter> CreateWriter(const WriterSpec& spec) {
-  switch (spec.kind) {
-    case WriterSpec::Kind::kConsole:
+std::shared_ptr<LogWriter> CreateWriter(const WriterSettings& settings) {
+  switch (settings.kind) {
+    case WriterSettings::Kind::kConsole:
       return NewConsoleLogWriter();
-    case WriterSpec::Kind::kFile: {
-      auto writer = NewFileLogWriter(spec.filename, spec.rotate);
+    case WriterSettings::Kind::kFile: {
+      auto writer = NewFileLogWriter(settings.filename, settings.rotate);
       if (writer != nullptr) {
-        writer->SetFormat(spec.format)
-            .SetRotateLines(spec.maxlines)
-            .SetRotateSize(spec.maxsize)
-            .SetRotateDaily(spec.daily);
+        writer->SetFormat(settings.format)
+            .SetRotateLines(settings.maxlines)
+            .SetRotateSize(settings.maxsize)
+            .SetRotateDaily(settings.daily);
       }
       return writer;
     }
-    case WriterSpec::Kind::kXml: {
-      auto writer = NewXMLLogWriter(spec.filename, spec.rotate);
+    case WriterSettings::Kind::kXml: {
+      auto writer = NewXMLLogWriter(settings.filename, settings.rotate);
       if (writer != nullptr) {
-        writer->SetRotateLines(spec.maxlines)
-            .SetRotateSize(spec.maxsize)
-            .SetRotateDaily(spec.daily);
+        writer->SetRotateLines(settings.maxlines)
+            .SetRotateSize(settings.maxsize)
+            .SetRotateDaily(settings.daily);
       }
       return writer;
     }
-    case WriterSpec::Kind::kSocket:
-      return NewSocketLogWriter(spec.protocol, spec.endpoint);
+    case WriterSettings::Kind::kSocket:
+      return NewSocketLogWriter(settings.protocol, settings.endpoint);
   }
   return nullptr;
 }

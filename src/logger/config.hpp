@@ -34,7 +34,7 @@ namespace logger {
 std::int64_t StrToNumSuffix(std::string_view text, std::int64_t multiplier);
 
 // What a filter's description asks its writer to be.
-struct WriterSpec {
+struct WriterSettings {
   enum class Kind { kConsole, kFile, kXml, kSocket };
   Kind kind = Kind::kConsole;
   std::string filename;                     // kFile, kXml
@@ -46,12 +46,13 @@ struct WriterSpec {
   std::string protocol = "udp";             // kSocket
   std::string endpoint;                     // kSocket
 
-  friend bool operator==(const WriterSpec&, const WriterSpec&) = default;
+  friend bool operator==(const WriterSettings&,
+                         const WriterSettings&) = default;
 };
 
-// The writer `spec` describes, started; null after the writer's own
+// The writer `settings` describes, started; null after the writer's own
 // creation message when it cannot be created.
-std::shared_ptr<LogWriter> CreateWriter(const WriterSpec& spec);
+std::shared_ptr<LogWriter> CreateWriter(const WriterSettings& settings);
 
 // Where the loader's messages go and how it makes writers. Tests and the
 // fuzz target replace both, so nothing touches files or the network.
@@ -59,7 +60,7 @@ struct ConfigEnvironment {
   // Takes each message, line feed included, as soon as it is known.
   std::function<void(std::string_view)> report;
   // As `CreateWriter`.
-  std::function<std::shared_ptr<LogWriter>(const WriterSpec&)> create;
+  std::function<std::shared_ptr<LogWriter>(const WriterSettings&)> create;
 };
 
 // Messages to the standard error stream, writers from `CreateWriter`.

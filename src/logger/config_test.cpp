@@ -24,14 +24,14 @@ using testing::WriteFile;
 // out recording writers instead of real ones.
 struct Recorder {
   std::string messages;
-  std::vector<WriterSpec> specs;
+  std::vector<WriterSettings> specs;
   bool fail_creation = false;
 
   ConfigEnvironment Environment() {
     return ConfigEnvironment{
         [this](std::string_view text) { messages += text; },
-        [this](const WriterSpec& spec) -> std::shared_ptr<LogWriter> {
-          specs.push_back(spec);
+        [this](const WriterSettings& settings) -> std::shared_ptr<LogWriter> {
+          specs.push_back(settings);
           if (fail_creation) {
             messages += "<creation failed>\n";
             return nullptr;
@@ -113,25 +113,25 @@ TEST(XmlConfig, LoadsEveryFilterTypeWithItsPropertiesAndDefaults) {
       ApplyConfiguration(logger, "cfg.xml", document, recorder.Environment()));
   EXPECT_EQ(recorder.messages, "");
 
-  WriterSpec console;
-  WriterSpec file;
-  file.kind = WriterSpec::Kind::kFile;
+  WriterSettings console;
+  WriterSettings file;
+  file.kind = WriterSettings::Kind::kFile;
   file.filename = "\tapp.log";
   file.format = "%M";
   file.rotate = true;
   file.maxsize = 10485760;
   file.maxlines = 10000;
-  WriterSpec xml;
-  xml.kind = WriterSpec::Kind::kXml;
+  WriterSettings xml;
+  xml.kind = WriterSettings::Kind::kXml;
   xml.filename = "app.xml";
   xml.maxlines = 2000;
   xml.daily = true;
-  WriterSpec socket;
-  socket.kind = WriterSpec::Kind::kSocket;
+  WriterSettings socket;
+  socket.kind = WriterSettings::Kind::kSocket;
   socket.endpoint = "localhost:514";
   socket.protocol = "udp";
   EXPECT_EQ(recorder.specs,
-            (std::vector<WriterSpec>{console, file, xml, socket}));
+            (std::vector<WriterSettings>{console, file, xml, socket}));
 
   std::map<std::string, Level> levels;
   for (const auto& [name, filter] : logger.filters()) {
