@@ -1,5 +1,6 @@
 #include "plugin/app.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <memory>

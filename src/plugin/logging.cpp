@@ -12,19 +12,6 @@
 namespace plugin {
 namespace {
 
-cli::Command command(std::string name, std::string_view usage,
-                     std::string args_usage, std::vector<cli::Flag> flags,
-                     cli::Action action, bool hidden = false) {
-  cli::Command c;
-  c.name = std::move(name);
-  c.usage = T(usage);
-  c.args_usage = std::move(args_usage);
-  c.flags = std::move(flags);
-  c.action = std::move(action);
-  c.hidden = hidden;
-  return c;
-}
-
 std::vector<cli::Flag> statusFlags() {
   std::vector<cli::Flag> flags = filterFlags();
   flags.push_back(cli::BoolFlag{
@@ -40,25 +27,41 @@ cli::MaybeFailure NotAvailableYet(cli::Context& /*context*/) {
 
 void RegisterLoggingCommands() {
   std::vector<cli::Command> commands;
-  commands.push_back(command("auth", "get a logging token for sending logs", "",
-                             {}, NotAvailableYet));
+  commands.push_back({.name = "auth",
+                      .usage = T("get a logging token for sending logs"),
+                      .action = NotAvailableYet});
   commands.push_back(SessionCommand());
-  commands.push_back(command(
-      "download", "download logs [Beta]", "<session id>",
-      {cli::StringFlag{"output, o", T("output file"), "-"}}, NotAvailableYet));
-  commands.push_back(command("status",
-                             "show the count, size, and type of logs per day",
-                             "", statusFlags(), LoggingStatus));
-  commands.push_back(command("restore", "restore logs", "<session id>", {},
-                             NotAvailableYet, /*hidden=*/true));
+  commands.push_back(
+      {.name = "download",
+       .usage = T("download logs [Beta]"),
+       .args_usage = "<session id>",
+       .flags = {cli::StringFlag{"output, o", T("output file"), "-"}},
+       .action = NotAvailableYet});
+  commands.push_back(
+      {.name = "status",
+       .usage = T("show the count, size, and type of logs per day"),
+       .flags = statusFlags(),
+       .action = LoggingStatus});
+  commands.push_back({.name = "restore",
+                      .usage = T("restore logs"),
+                      .args_usage = "<session id>",
+                      .action = NotAvailableYet,
+                      .hidden = true});
   commands.push_back(UsageCommand());
-  commands.push_back(command("option", "logging options such as log retention",
-                             "", optionFlags(), NotAvailableYet));
-  commands.push_back(command("discard", "discard logs", "", filterFlags(),
-                             NotAvailableYet, /*hidden=*/true));
-  commands.push_back(command("delete",
-                             "delete retained logs from Velor Object Storage",
-                             "", filterFlags(), NotAvailableYet));
+  commands.push_back({.name = "option",
+                      .usage = T("logging options such as log retention"),
+                      .flags = optionFlags(),
+                      .action = NotAvailableYet});
+  commands.push_back({.name = "discard",
+                      .usage = T("discard logs"),
+                      .flags = filterFlags(),
+                      .action = NotAvailableYet,
+                      .hidden = true});
+  commands.push_back(
+      {.name = "delete",
+       .usage = T("delete retained logs from Velor Object Storage"),
+       .flags = filterFlags(),
+       .action = NotAvailableYet});
   MainAppCommandsAppend(std::move(commands));
 }
 

@@ -5,17 +5,12 @@
 namespace plugin {
 
 void RegisterQuotaCommands() {
-  cli::Command usage;
-  usage.name = "usage";
-  usage.usage = T("logging quota usage");
-  usage.action = NotAvailableYet;
-
-  cli::Command group;
-  group.name = "quota";
-  group.usage = T("logging quota");
-  group.hidden = true;
-  group.subcommands.push_back(std::move(usage));
-  MainAppCommandsAppend({std::move(group)});
+  MainAppCommandsAppend({{.name = "quota",
+                          .usage = T("logging quota"),
+                          .subcommands = {{.name = "usage",
+                                           .usage = T("logging quota usage"),
+                                           .action = NotAvailableYet}},
+                          .hidden = true}});
 }
 
 }  // namespace plugin

@@ -5,26 +5,25 @@
 namespace plugin {
 
 cli::Command SessionCommand() {
-  auto sub = [](std::string name, std::string_view usage, std::string args,
-                std::vector<cli::Flag> flags) {
-    cli::Command c;
-    c.name = std::move(name);
-    c.usage = T(usage);
-    c.args_usage = std::move(args);
-    c.flags = std::move(flags);
-    c.action = NotAvailableYet;
-    return c;
-  };
-  cli::Command group;
-  group.name = "session";
-  group.usage = T("manage sessions [Beta]");
-  group.subcommands = {
-      sub("create", "create a new session", "", filterFlags()),
-      sub("show", "show the status of a single session", "<session id>", {}),
-      sub("delete", "delete a session", "<session id>", {}),
-      sub("list", "list active sessions and their IDs", "", {}),
-  };
-  return group;
+  return {.name = "session",
+          .usage = T("manage sessions [Beta]"),
+          .subcommands = {
+              {.name = "create",
+               .usage = T("create a new session"),
+               .flags = filterFlags(),
+               .action = NotAvailableYet},
+              {.name = "show",
+               .usage = T("show the status of a single session"),
+               .args_usage = "<session id>",
+               .action = NotAvailableYet},
+              {.name = "delete",
+               .usage = T("delete a session"),
+               .args_usage = "<session id>",
+               .action = NotAvailableYet},
+              {.name = "list",
+               .usage = T("list active sessions and their IDs"),
+               .action = NotAvailableYet},
+          }};
 }
 
 }  // namespace plugin

@@ -5,15 +5,14 @@
 namespace plugin {
 
 void RegisterStreamCommands() {
-  cli::Command c;
-  c.name = "stream";
-  c.usage = T("stream logs [Beta]");
-  c.args_usage = "<session id>";
-  c.flags = {cli::StringFlag{"output, o", T("output file"), "-"},
-             cli::BoolFlag{"gzip", T("gzip compressed stream")}};
-  c.action = NotAvailableYet;
-  c.hidden = true;
-  MainAppCommandsAppend({std::move(c)});
+  MainAppCommandsAppend(
+      {{.name = "stream",
+        .usage = T("stream logs [Beta]"),
+        .args_usage = "<session id>",
+        .flags = {cli::StringFlag{"output, o", T("output file"), "-"},
+                  cli::BoolFlag{"gzip", T("gzip compressed stream")}},
+        .action = NotAvailableYet,
+        .hidden = true}});
 }
 
 }  // namespace plugin

@@ -4,12 +4,10 @@
 namespace plugin {
 
 cli::Command UsageCommand() {
-  cli::Command c;
-  c.name = "usage";
-  c.usage = T("logging brimstore usage");
-  c.action = NotAvailableYet;
-  c.hidden = true;
-  return c;
+  return {.name = "usage",
+          .usage = T("logging brimstore usage"),
+          .action = NotAvailableYet,
+          .hidden = true};
 }
 
 }  // namespace plugin
