@@ -18,9 +18,10 @@ std::string_view DeJson();
 namespace {
 
 std::string readSource(const std::string& name) {
-  const std::filesystem::path here =
-      std::filesystem::path(__FILE__).parent_path();
-  std::ifstream in(here / "translations" / name, std::ios::binary);
+  // The build names the folder: __FILE__ may be relative to the build tree
+  // (compiler caches rewrite it), which says nothing about where tests run.
+  std::ifstream in(std::filesystem::path(PLUGIN_TRANSLATIONS_DIR) / name,
+                   std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
 }
