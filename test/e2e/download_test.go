@@ -38,14 +38,16 @@ func expectProgress(t *testing.T, stderr string, last *regexp.Regexp) {
 func TestDownloadWritesTheBodyToStandardOutput(t *testing.T) {
 	w := newWorld(t)
 	data := logData(1, 3000)
+	// Standard output has no end to compare the start with: the reply is
+	// written wherever it starts.
 	w.svc.Reply("GET", downloadPath, fakelog.Reply{
-		Header: map[string]string{"Content-Range": "bytes 0-2999/3000", "Content-Type": "application/octet-stream"},
+		Header: map[string]string{"Content-Range": "bytes 500-3499/3500", "Content-Type": "application/octet-stream"},
 		Body:   data})
 	got := w.run("logging", "download", "s-1")
 	if got.Stdout != string(data) || got.ExitCode != 0 {
 		t.Errorf("stdout %d bytes, status %d; want the %d body bytes and 0", len(got.Stdout), got.ExitCode, len(data))
 	}
-	expectProgress(t, got.Stderr, finishedLine(" 2.93 KiB / 2.93 KiB ", " 100.00%"))
+	expectProgress(t, got.Stderr, finishedLine(" 2.93 KiB / 3.42 KiB ", "  85.71%"))
 	r := onlyRequest(t, w.svc)
 	expectTransferRequest(t, r, downloadPath, "s-1", "", "")
 	expectHeader(t, r, "Accept-Encoding", "gzip")

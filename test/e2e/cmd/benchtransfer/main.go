@@ -130,11 +130,17 @@ func bench(binary, dir string, size int64, rounds int) error {
 		"LOGGING_TOKEN":    strings.TrimPrefix(token, "bearer "),
 		"LOGGING_SPACE":    space,
 	})
+	// Straight to /dev/null: a pipe would add a copying goroutine's work.
+	null, err := os.OpenFile(os.DevNull, os.O_WRONLY, 0)
+	if err != nil {
+		return err
+	}
+	defer null.Close()
 	plugin := func(stdout io.Writer, words ...string) *exec.Cmd {
 		cmd := exec.Command(binary, append([]string{host.Port(), "logging"}, words...)...)
 		cmd.Env = env
 		cmd.Stdout = stdout
-		cmd.Stderr = io.Discard
+		cmd.Stderr = null
 		return cmd
 	}
 	mib := float64(size) / (1 << 20)
@@ -147,7 +153,7 @@ func bench(binary, dir string, size int64, rounds int) error {
 			os.Remove(out)
 			var cmd *exec.Cmd
 			if i == 0 {
-				cmd = plugin(io.Discard, "download", "-o", out, "bench")
+				cmd = plugin(null, "download", "-o", out, "bench")
 			} else {
 				cmd = exec.Command("curl", "-sS", "--fail", "--cacert", svc.CAFile, "-o", out,
 					"-H", "X-Auth-Token: "+strings.TrimPrefix(token, "bearer "),
@@ -182,30 +188,33 @@ func bench(binary, dir string, size int64, rounds int) error {
 	fmt.Printf("  throughput ratio plug-in/curl %.3f (goal >= 0.95); RSS difference %+.1f MiB (goal <= +4)\n",
 		best[1].wall.Seconds()/best[0].wall.Seconds(), float64(best[0].maxRSS-best[1].maxRSS)/1024)
 
-	const silence = 5 * time.Second
-	svc.Handle("GET", "/v1/logging/logs/download", func(fakelog.Request) fakelog.Reply {
-		return fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-0/1000"},
-			Stream: func(w io.Writer, gone <-chan struct{}) {
-				select {
-				case <-gone:
-				case <-time.After(silence):
-				}
-			}}
-	})
-	idle := filepath.Join(dir, "benchtransfer-idle")
-	m, err := run(plugin(io.Discard, "download", "-o", idle, "bench"))
-	os.Remove(idle)
-	if err != nil {
-		return err
+	// Two silent replies, short and long: the difference in CPU time over
+	// the difference in wall time is the redraw thread's share, free of the
+	// start-up and the request both runs pay.
+	var silent [2]measure
+	for i, silence := range []time.Duration{200 * time.Millisecond, 5 * time.Second} {
+		silence := silence
+		svc.Handle("GET", "/v1/logging/logs/download", func(fakelog.Request) fakelog.Reply {
+			return fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-0/1000"},
+				Stream: func(w io.Writer, gone <-chan struct{}) {
+					select {
+					case <-gone:
+					case <-time.After(silence):
+					}
+				}}
+		})
+		idle := filepath.Join(dir, "benchtransfer-idle")
+		m, err := run(plugin(null, "download", "-o", idle, "bench"))
+		os.Remove(idle)
+		if err != nil {
+			return err
+		}
+		silent[i] = m
 	}
-	fmt.Printf("progress redraw: %.2f%% of one core (cpu %.3fs over a %.1fs silent reply; goal < 2%%)\n",
-		100*m.cpu.Seconds()/m.wall.Seconds(), m.cpu.Seconds(), m.wall.Seconds())
+	cpu, wall := silent[1].cpu-silent[0].cpu, silent[1].wall-silent[0].wall
+	fmt.Printf("progress redraw: %.2f%% of one core (%.3fs more CPU over %.1fs more of a silent reply; goal < 2%%)\n",
+		100*cpu.Seconds()/wall.Seconds(), cpu.Seconds(), wall.Seconds())
 
-	null, err := os.OpenFile(os.DevNull, os.O_WRONLY, 0)
-	if err != nil {
-		return err
-	}
-	defer null.Close()
 	var rss [2]int64
 	for i, n := range []int64{64 << 20, 2 << 30} {
 		m, err := run(plugin(null, "stream", strconv.FormatInt(n, 10)))
