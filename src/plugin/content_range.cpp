@@ -30,16 +30,6 @@ std::optional<std::int64_t> parseDecimal(std::string_view text,
   return value;
 }
 
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 }  // namespace
 
 base::Result<std::optional<std::int64_t>> ContentRangeTotal(
@@ -65,20 +55,20 @@ std::optional<std::int64_t> ContentRangeStart(std::string_view header) {
   if (slash == std::string_view::npos) {
     return std::nullopt;
   }
-  std::string_view range = trimBlanks(header.substr(0, slash));
-  constexpr std::string_view kUnit = "bytes";
+  std::string_view range = header.substr(0, slash);
+  constexpr std::string_view kUnit = "bytes ";
   if (range.substr(0, kUnit.size()) != kUnit) {
     return std::nullopt;
   }
   range.remove_prefix(kUnit.size());
-  if (range.empty() || (range.front() != ' ' && range.front() != '\t')) {
-    return std::nullopt;
+  while (!range.empty() && range.front() == ' ') {
+    range.remove_prefix(1);
   }
   auto dash = range.find('-');
   if (dash == std::string_view::npos) {
     return std::nullopt;
   }
-  return parseDecimal(trimBlanks(range.substr(0, dash)), /*allow_sign=*/false);
+  return parseDecimal(range.substr(0, dash), /*allow_sign=*/false);
 }
 
 }  // namespace plugin

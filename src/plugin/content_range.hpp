@@ -17,8 +17,8 @@ namespace plugin {
 [[nodiscard]] base::Result<std::optional<std::int64_t>> ContentRangeTotal(
     std::string_view header);
 
-// S of "bytes S-E/T" (blanks around the unit and S allowed): digits only,
-// within 64 bits. None for any other form, such as "bytes */T", a header
+// S of "bytes S-E/T" (more blanks before S allowed): digits only, within
+// 64 bits. None for any other form, such as "bytes */T", a header
 // without a unit or slash, or an S that is not a plain number.
 std::optional<std::int64_t> ContentRangeStart(std::string_view header);
 

@@ -57,7 +57,9 @@ TEST(ContentRangeStart, TakesTheFirstOffsetOfAByteRange) {
   const Case cases[] = {
       {"bytes 500-999/1000", 500},
       {"bytes 0-0/0", 0},
-      {"  bytes  42 -99/100", 42},
+      {"bytes  42-99/100", 42},
+      {"bytes 42 -99/100", std::nullopt},
+      {" bytes 42-99/100", std::nullopt},
       {"bytes 9223372036854775807-9223372036854775807/*", kMax},
       {"bytes 9223372036854775808-9/10", std::nullopt},
       {"bytes */1000", std::nullopt},

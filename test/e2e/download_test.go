@@ -88,13 +88,7 @@ func TestDownloadCreatesAppendsAndStoresBytesAsSent(t *testing.T) {
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			w := newWorld(t)
-			dir := t.TempDir()
-			path := filepath.Join(dir, "logs.gz")
-			if c.existing != nil {
-				writeFile(t, path, c.existing)
-			}
-			w.svc.Reply("GET", downloadPath, c.reply)
+			w, dir, path := transferWorld(t, downloadPath, c.reply, "logs.gz", c.existing)
 			got := w.runIn(dir, "logging", "download", "--output", "logs.gz", "sess")
 			if got.Stdout != "" || got.ExitCode != 0 {
 				t.Errorf("stdout %q, status %d; want nothing and 0\nstderr: %q", got.Stdout, got.ExitCode, got.Stderr)
@@ -170,21 +164,9 @@ func TestDownloadFailures(t *testing.T) {
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			w := newWorld(t)
-			dir := t.TempDir()
-			out := filepath.Join(dir, "out")
-			if c.existing != nil {
-				writeFile(t, out, c.existing)
-			}
-			w.svc.Reply("GET", downloadPath, c.reply)
+			w, dir, out := transferWorld(t, downloadPath, c.reply, "out", c.existing)
 			got := w.runIn(dir, append([]string{"logging", "download"}, c.args...)...)
-			if c.wantErr != nil {
-				if !c.wantErr.MatchString(got.Stderr) {
-					t.Errorf("stderr %q does not match %s", got.Stderr, c.wantErr)
-				}
-				c.want.Stderr = got.Stderr
-			}
-			expectResult(t, got, c.want)
+			expectResultMatching(t, got, c.want, c.wantErr)
 			if n := len(w.svc.Requests()); n != c.requests {
 				t.Errorf("%d requests, want %d", n, c.requests)
 			}

@@ -47,13 +47,7 @@ func TestStreamWritesToFilesAndStandardOutput(t *testing.T) {
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			w := newWorld(t)
-			dir := t.TempDir()
-			path := filepath.Join(dir, "logs.txt")
-			if c.existing != nil {
-				writeFile(t, path, c.existing)
-			}
-			w.svc.Reply("GET", streamPath, c.reply)
+			w, dir, path := transferWorld(t, streamPath, c.reply, "logs.txt", c.existing)
 			if err := os.Mkdir(filepath.Join(dir, "sub"), 0o755); err != nil {
 				t.Fatal(err)
 			}
@@ -119,19 +113,9 @@ func TestStreamFailures(t *testing.T) {
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			w := newWorld(t)
-			dir := t.TempDir()
-			path := filepath.Join(dir, "logs.txt")
-			writeFile(t, path, old)
-			w.svc.Reply("GET", streamPath, c.reply)
+			w, dir, path := transferWorld(t, streamPath, c.reply, "logs.txt", old)
 			got := w.runIn(dir, append([]string{"logging", "stream"}, c.args...)...)
-			if c.wantErr != nil {
-				if !c.wantErr.MatchString(got.Stderr) {
-					t.Errorf("stderr %q does not match %s", got.Stderr, c.wantErr)
-				}
-				c.want.Stderr = got.Stderr
-			}
-			expectResult(t, got, c.want)
+			expectResultMatching(t, got, c.want, c.wantErr)
 			if n := len(w.svc.Requests()); n != c.requests {
 				t.Errorf("%d requests, want %d", n, c.requests)
 			}

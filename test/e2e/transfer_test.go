@@ -9,6 +9,7 @@ import (
 	"os"
 	"path/filepath"
 	"reflect"
+	"regexp"
 	"testing"
 	"time"
 
@@ -34,6 +35,34 @@ func logData(seed int64, n int) []byte {
 			r.Intn(60), r.Intn(60), r.Intn(1000), r.Intn(8), r.Uint32(), r.Intn(900))
 	}
 	return b.Bytes()[:n]
+}
+
+// transferWorld starts a world whose service answers `route` with `reply`,
+// in a fresh directory holding the file `name` with `existing` (nil: no
+// such file). It returns the world, the directory and the file's path.
+func transferWorld(t *testing.T, route string, reply fakelog.Reply, name string, existing []byte) (*world, string, string) {
+	t.Helper()
+	w := newWorld(t)
+	dir := t.TempDir()
+	path := filepath.Join(dir, name)
+	if existing != nil {
+		writeFile(t, path, existing)
+	}
+	w.svc.Reply("GET", route, reply)
+	return w, dir, path
+}
+
+// expectResultMatching is expectResult with stderr matched by `stderr`
+// instead, when that is set.
+func expectResultMatching(t *testing.T, got, want fakecf.Result, stderr *regexp.Regexp) {
+	t.Helper()
+	if stderr != nil {
+		if !stderr.MatchString(got.Stderr) {
+			t.Errorf("stderr %q does not match %s", got.Stderr, stderr)
+		}
+		want.Stderr = got.Stderr
+	}
+	expectResult(t, got, want)
 }
 
 // runIn runs the plug-in for `words` with `dir` as its working directory.

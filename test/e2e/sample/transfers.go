@@ -27,12 +27,9 @@ const (
 // Downloads honour "SIZE", so an interrupted one continues where it stopped.
 func installTransfers(svc *fakelog.Service, token string) {
 	svc.Handle("GET", "/v1/logging/logs/download", func(r fakelog.Request) fakelog.Reply {
-		if reply, ok := authorised(r, token); !ok {
-			return reply
-		}
-		session := r.Header.Get("Sessionid")
+		session, refusal := sessionOf(r, token)
 		if session == "" {
-			return errorReply(http.StatusBadRequest, "no session id given")
+			return refusal
 		}
 		data := sessionLogs(session, downloadSize)
 		from := 0
@@ -70,12 +67,9 @@ func installTransfers(svc *fakelog.Service, token string) {
 		}
 	})
 	svc.Handle("GET", "/v1/logging/logs/stream", func(r fakelog.Request) fakelog.Reply {
-		if reply, ok := authorised(r, token); !ok {
-			return reply
-		}
-		session := r.Header.Get("Sessionid")
+		session, refusal := sessionOf(r, token)
 		if session == "" {
-			return errorReply(http.StatusBadRequest, "no session id given")
+			return refusal
 		}
 		return fakelog.Reply{
 			Header: map[string]string{"Content-Type": "application/octet-stream"},
@@ -92,6 +86,19 @@ func installTransfers(svc *fakelog.Service, token string) {
 			},
 		}
 	})
+}
+
+// sessionOf returns the request's session id, or none and the refusal of a
+// request without a valid token or a session id.
+func sessionOf(r fakelog.Request, token string) (string, fakelog.Reply) {
+	if reply, ok := authorised(r, token); !ok {
+		return "", reply
+	}
+	session := r.Header.Get("Sessionid")
+	if session == "" {
+		return "", errorReply(http.StatusBadRequest, "no session id given")
+	}
+	return session, fakelog.Reply{}
 }
 
 // pause waits `d` and reports false when the client left meanwhile.
