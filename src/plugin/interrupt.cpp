@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace plugin {
 
 namespace {
 
-// The write end of the running guard's pipe; -1 when there is none.
-volatile sig_atomic_t g_signal_pipe = -1;
+// The write end of the running guard's pipe; -1 when there is none. Lock
+// free, so the handler may read it on any thread.
+std::atomic<int> g_signal_pipe{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void passOn(int signal) {
   int saved = errno;

@@ -2,6 +2,7 @@ package e2e
 
 import (
 	"bytes"
+	"fmt"
 	"io"
 	"os"
 	"path/filepath"
@@ -166,4 +167,14 @@ func TestStreamWritesEachPieceWhileTheReplyIsOpen(t *testing.T) {
 	}
 	expectResult(t, got, fakecf.Result{Stderr: "Start stream process writing to file logs.txt\n"})
 	expectFile(t, path, bytes.Join(pieces, nil))
+}
+
+func TestStreamReportsAnUnreachableService(t *testing.T) {
+	w := newWorld(t)
+	w.svc.Close()
+	dir := t.TempDir()
+	got := w.runIn(dir, "logging", "stream", "-o", "logs.txt", "id")
+	want := regexp.MustCompile(fmt.Sprintf(`^Get "https://[a-z.]+:%d/v1/logging/logs/stream": .+\n$`, w.svc.Port()))
+	expectResultMatching(t, got, fakecf.Result{ExitCode: 1}, want)
+	expectNoFile(t, filepath.Join(dir, "logs.txt"))
 }
