@@ -20,6 +20,8 @@ cli::Command UsageCommand();
 
 // Handlers.
 cli::MaybeFailure LoggingStatus(cli::Context& context);
+cli::MaybeFailure LoggingDownload(cli::Context& context);
+cli::MaybeFailure LoggingStream(cli::Context& context);
 
 // What a command that is not built yet answers.
 cli::MaybeFailure NotAvailableYet(cli::Context& context);

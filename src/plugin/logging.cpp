@@ -36,7 +36,7 @@ void RegisterLoggingCommands() {
        .usage = T("download logs [Beta]"),
        .args_usage = "<session id>",
        .flags = {cli::StringFlag{"output, o", T("output file"), "-"}},
-       .action = NotAvailableYet});
+       .action = LoggingDownload});
   commands.push_back(
       {.name = "status",
        .usage = T("show the count, size, and type of logs per day"),

@@ -17,6 +17,8 @@ type Plugin struct {
 	Binary string
 	// Env is the complete environment of the process; see Environment.
 	Env []string
+	// Dir is the working directory; empty means the caller's.
+	Dir string
 	// Stdin feeds the standard input; nil gives an empty one.
 	Stdin io.Reader
 	// Stdout and Stderr, when set, receive the streams instead of the
@@ -52,6 +54,7 @@ func (p Plugin) Exec(args ...string) (Result, error) {
 	}
 	cmd := exec.Command(p.Binary, args...)
 	cmd.Env = p.Env
+	cmd.Dir = p.Dir
 	if cmd.Env == nil {
 		cmd.Env = []string{}
 	}

@@ -46,6 +46,11 @@ type Reply struct {
 	Header map[string]string
 	Body   []byte
 	Gzip   bool
+	// Stream, when set, sends the body in place of Body (and Gzip): what it
+	// writes goes out at once, so it can pace the bytes, hold the reply
+	// open or generate any amount. `gone` closes when the client has left.
+	// Without a Content-Length in Header the body is sent chunked.
+	Stream func(w io.Writer, gone <-chan struct{})
 }
 
 // JSON is a 200 reply carrying `body` as application/json.
@@ -220,7 +225,41 @@ func (s *Service) serveHTTP(w http.ResponseWriter, r *http.Request) {
 	if h != nil {
 		reply = h(req)
 	}
+	if reply.Stream != nil {
+		stream(w, r, reply)
+		return
+	}
 	write(w, reply)
+}
+
+func stream(w http.ResponseWriter, r *http.Request, reply Reply) {
+	for name, value := range reply.Header {
+		w.Header().Set(name, value)
+	}
+	status := reply.Status
+	if status == 0 {
+		status = http.StatusOK
+	}
+	w.WriteHeader(status)
+	flusher, _ := w.(http.Flusher)
+	if flusher != nil {
+		flusher.Flush()
+	}
+	reply.Stream(flushWriter{w, flusher}, r.Context().Done())
+}
+
+// flushWriter sends every write at once instead of when a buffer fills.
+type flushWriter struct {
+	w       io.Writer
+	flusher http.Flusher
+}
+
+func (f flushWriter) Write(p []byte) (int, error) {
+	n, err := f.w.Write(p)
+	if f.flusher != nil {
+		f.flusher.Flush()
+	}
+	return n, err
 }
 
 func write(w http.ResponseWriter, reply Reply) {

@@ -1,0 +1,230 @@
+// Command benchtransfer measures the plug-in's download and stream against
+// curl over loopback HTTPS from the fake log service, side by side in one
+// run, and prints the figures:
+//
+//	benchtransfer <plugin-binary> [-dir /dev/shm] [-size 512] [-rounds 3]
+//
+// Download: the plug-in and curl fetch the same reply of -size MiB into
+// files under -dir (a tmpfs), in alternating rounds; the best wall time and
+// the peak RSS of each are shown with their ratio. Progress: a download
+// whose reply stays silent for five seconds, so the process's CPU time is
+// the redraw thread's. Stream: peak RSS after 64 MiB and after 2 GiB
+// written to /dev/null.
+package main
+
+import (
+	"flag"
+	"fmt"
+	"io"
+	"os"
+	"os/exec"
+	"path/filepath"
+	"strconv"
+	"strings"
+	"syscall"
+	"time"
+
+	"loggingplugin/e2e/fakecf"
+	"loggingplugin/e2e/fakelog"
+)
+
+const (
+	token = "bearer benchmark-token"
+	space = "bench-space"
+)
+
+// block is repeated to make any amount of body without holding it.
+var block = func() []byte {
+	b := make([]byte, 1<<20)
+	for i := range b {
+		b[i] = "0123456789abcdefghijklmnopqrstuvwxyz\n"[i%37]
+	}
+	return b
+}()
+
+// sized serves `n` bytes, from "SIZE" on for downloads.
+func sized(n int64, withRange bool) fakelog.Handler {
+	return func(r fakelog.Request) fakelog.Reply {
+		from, _ := strconv.ParseInt(r.Header.Get("Size"), 10, 64)
+		header := map[string]string{"Content-Length": strconv.FormatInt(n-from, 10)}
+		if withRange {
+			header["Content-Range"] = fmt.Sprintf("bytes %d-%d/%d", from, n-1, n)
+		}
+		return fakelog.Reply{Header: header, Stream: func(w io.Writer, gone <-chan struct{}) {
+			for left := n - from; left > 0; {
+				piece := block
+				if int64(len(piece)) > left {
+					piece = piece[:left]
+				}
+				if _, err := w.Write(piece); err != nil {
+					return
+				}
+				left -= int64(len(piece))
+			}
+		}}
+	}
+}
+
+type measure struct {
+	wall   time.Duration
+	cpu    time.Duration
+	maxRSS int64 // KiB
+}
+
+func run(cmd *exec.Cmd) (measure, error) {
+	start := time.Now()
+	err := cmd.Run()
+	m := measure{wall: time.Since(start)}
+	if cmd.ProcessState != nil {
+		usage := cmd.ProcessState.SysUsage().(*syscall.Rusage)
+		m.maxRSS = usage.Maxrss
+		m.cpu = time.Duration(usage.Utime.Nano() + usage.Stime.Nano())
+	}
+	if err != nil {
+		return m, fmt.Errorf("%s: %v", filepath.Base(cmd.Path), err)
+	}
+	return m, nil
+}
+
+func main() {
+	if len(os.Args) < 2 {
+		fmt.Fprintln(os.Stderr, "usage: benchtransfer <plugin-binary> [-dir /dev/shm] [-size 512] [-rounds 3]")
+		os.Exit(2)
+	}
+	binary := os.Args[1]
+	flags := flag.NewFlagSet("benchtransfer", flag.ExitOnError)
+	dir := flags.String("dir", "/dev/shm", "tmpfs directory for the downloaded files")
+	sizeMiB := flags.Int64("size", 512, "download size in MiB")
+	rounds := flags.Int("rounds", 3, "alternating rounds of plug-in and curl")
+	flags.Parse(os.Args[2:])
+	if err := bench(binary, *dir, *sizeMiB<<20, *rounds); err != nil {
+		fmt.Fprintln(os.Stderr, "benchtransfer:", err)
+		os.Exit(1)
+	}
+}
+
+func bench(binary, dir string, size int64, rounds int) error {
+	svc, err := fakelog.Start()
+	if err != nil {
+		return err
+	}
+	defer svc.Close()
+	svc.Handle("GET", "/v1/logging/logs/download", sized(size, true))
+	svc.Handle("GET", "/v1/logging/logs/stream", func(r fakelog.Request) fakelog.Reply {
+		n, _ := strconv.ParseInt(r.Header.Get("Sessionid"), 10, 64)
+		return sized(n, false)(r)
+	})
+	host, err := fakecf.Start(fakecf.LoggedIn(svc.URL("127.0.0.1"), token))
+	if err != nil {
+		return err
+	}
+	defer host.Close()
+	home, err := os.MkdirTemp("", "benchtransfer-")
+	if err != nil {
+		return err
+	}
+	defer os.RemoveAll(home)
+	env := fakecf.Environment(home, map[string]string{
+		"SSL_CERT_FILE":    svc.CAFile,
+		"LOGGING_ENDPOINT": svc.URL("127.0.0.1"),
+		"LOGGING_TOKEN":    strings.TrimPrefix(token, "bearer "),
+		"LOGGING_SPACE":    space,
+	})
+	// Straight to /dev/null: a pipe would add a copying goroutine's work.
+	null, err := os.OpenFile(os.DevNull, os.O_WRONLY, 0)
+	if err != nil {
+		return err
+	}
+	defer null.Close()
+	plugin := func(stdout io.Writer, words ...string) *exec.Cmd {
+		cmd := exec.Command(binary, append([]string{host.Port(), "logging"}, words...)...)
+		cmd.Env = env
+		cmd.Stdout = stdout
+		cmd.Stderr = null
+		return cmd
+	}
+	mib := float64(size) / (1 << 20)
+
+	fmt.Printf("download of %.0f MiB over loopback HTTPS into %s, best of %d rounds\n", mib, dir, rounds)
+	var best [2]measure
+	for round := 0; round < rounds; round++ {
+		for i, name := range []string{"plug-in", "curl"} {
+			out := filepath.Join(dir, "benchtransfer-"+name)
+			os.Remove(out)
+			var cmd *exec.Cmd
+			if i == 0 {
+				cmd = plugin(null, "download", "-o", out, "bench")
+			} else {
+				cmd = exec.Command("curl", "-sS", "--fail", "--cacert", svc.CAFile, "-o", out,
+					"-H", "X-Auth-Token: "+strings.TrimPrefix(token, "bearer "),
+					"-H", "X-Auth-Project-Id: "+space, "-H", "Content-Type: application/json",
+					"-H", "Sessionid: bench", "-H", "Size: 0", "-H", "Output: "+out,
+					"-H", "Accept-Encoding: gzip", "-X", "GET",
+					"--data-binary", `{"AtAccountLevel":false,"RestoreJobs":"","Type":""}`,
+					svc.URL("127.0.0.1")+"/v1/logging/logs/download")
+				cmd.Stderr = os.Stderr
+			}
+			m, err := run(cmd)
+			info, statErr := os.Stat(out)
+			os.Remove(out)
+			if err != nil {
+				return err
+			}
+			if statErr != nil || info.Size() != size {
+				return fmt.Errorf("%s wrote %v bytes (%v), want %d", name, info, statErr, size)
+			}
+			if round == 0 || m.wall < best[i].wall {
+				best[i].wall, best[i].cpu = m.wall, m.cpu
+			}
+			if m.maxRSS > best[i].maxRSS {
+				best[i].maxRSS = m.maxRSS
+			}
+		}
+	}
+	for i, name := range []string{"plug-in", "curl"} {
+		fmt.Printf("  %-8s %8.1f MiB/s  wall %6.3fs  cpu %6.3fs  peak RSS %6.1f MiB\n", name,
+			mib/best[i].wall.Seconds(), best[i].wall.Seconds(), best[i].cpu.Seconds(), float64(best[i].maxRSS)/1024)
+	}
+	fmt.Printf("  throughput ratio plug-in/curl %.3f (goal >= 0.95); RSS difference %+.1f MiB (goal <= +4)\n",
+		best[1].wall.Seconds()/best[0].wall.Seconds(), float64(best[0].maxRSS-best[1].maxRSS)/1024)
+
+	// Two silent replies, short and long: the difference in CPU time over
+	// the difference in wall time is the redraw thread's share, free of the
+	// start-up and the request both runs pay.
+	var silent [2]measure
+	for i, silence := range []time.Duration{200 * time.Millisecond, 5 * time.Second} {
+		silence := silence
+		svc.Handle("GET", "/v1/logging/logs/download", func(fakelog.Request) fakelog.Reply {
+			return fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-0/1000"},
+				Stream: func(w io.Writer, gone <-chan struct{}) {
+					select {
+					case <-gone:
+					case <-time.After(silence):
+					}
+				}}
+		})
+		idle := filepath.Join(dir, "benchtransfer-idle")
+		m, err := run(plugin(null, "download", "-o", idle, "bench"))
+		os.Remove(idle)
+		if err != nil {
+			return err
+		}
+		silent[i] = m
+	}
+	cpu, wall := silent[1].cpu-silent[0].cpu, silent[1].wall-silent[0].wall
+	fmt.Printf("progress redraw: %.2f%% of one core (%.3fs more CPU over %.1fs more of a silent reply; goal < 2%%)\n",
+		100*cpu.Seconds()/wall.Seconds(), cpu.Seconds(), wall.Seconds())
+
+	var rss [2]int64
+	for i, n := range []int64{64 << 20, 2 << 30} {
+		m, err := run(plugin(null, "stream", strconv.FormatInt(n, 10)))
+		if err != nil {
+			return err
+		}
+		rss[i] = m.maxRSS
+		fmt.Printf("stream of %5.0f MiB to /dev/null: peak RSS %6.1f MiB (%.0f MiB/s)\n",
+			float64(n)/(1<<20), float64(m.maxRSS)/1024, float64(n)/(1<<20)/m.wall.Seconds())
+	}
+	fmt.Printf("  stream RSS difference 2 GiB - 64 MiB: %+.2f MiB (goal within 1)\n", float64(rss[1]-rss[0])/1024)
+	return nil
+}
