@@ -28,11 +28,7 @@ cli::MaybeFailure LoggingDelete(cli::Context& context) {
   if (!body) {
     return cli::PlainFailure{body.error().message()};
   }
-  auto preview = NewRequest("GET", "/v1/logging/logs/spaces", *body);
-  if (!preview) {
-    return cli::ErrorList{{preview.error().message()}};
-  }
-  auto previewed = DoRequest(*preview);
+  auto previewed = SendRequest("GET", "/v1/logging/logs/spaces", *body);
   if (!previewed) {
     return cli::ErrorList{{previewed.error().message()}};
   }
@@ -59,11 +55,7 @@ cli::MaybeFailure LoggingDelete(cli::Context& context) {
     return std::nullopt;
   }
 
-  auto deletion = NewRequest("DELETE", "/v1/logging/logs", *body);
-  if (!deletion) {
-    return cli::ErrorList{{deletion.error().message()}};
-  }
-  auto deleted = DoRequest(*deletion);
+  auto deleted = SendRequest("DELETE", "/v1/logging/logs", *body);
   if (!deleted) {
     return cli::ErrorList{{deleted.error().message()}};
   }

@@ -34,13 +34,8 @@ cli::MaybeFailure LoggingOption(cli::Context& context) {
   const std::string body = optionBody(context.Bool("at-account-level"),
                                       setting ? &retention : nullptr);
 
-  auto request =
-      NewRequest(setting ? "PUT" : "GET", "/v1/logging/logs/retention", body);
-  if (!request) {
-    std::cerr << request.error().message();
-    return cli::PlainFailure{request.error().message()};
-  }
-  auto response = DoRequest(*request);
+  auto response =
+      SendRequest(setting ? "PUT" : "GET", "/v1/logging/logs/retention", body);
   if (!response) {
     std::cerr << response.error().message();
     return cli::PlainFailure{response.error().message()};

@@ -65,11 +65,7 @@ void RegisterQuotaCommands() {
 }
 
 cli::MaybeFailure ShowQuotaUsage(cli::Context& /*context*/) {
-  auto request = NewRequest("GET", "/v1/logging/quota");
-  if (!request) {
-    return cli::ErrorList{{request.error().message()}};
-  }
-  auto response = DoRequest(*request);
+  auto response = SendRequest("GET", "/v1/logging/quota");
   if (!response) {
     return cli::ErrorList{{response.error().message()}};
   }

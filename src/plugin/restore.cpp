@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "platform/base/status_text.hpp"
-#include "platform/http/header.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/i18n.hpp"
 #include "plugin/render.hpp"
@@ -77,12 +76,8 @@ cli::MaybeFailure LoggingRestore(cli::Context& context) {
   if (context.Args().size() != 1) {
     return cli::ExitError{T("No session id specified"), 1};
   }
-  auto request = NewRequest("GET", "/v1/logging/logs/restore");
-  if (!request) {
-    return cli::ErrorList{{request.error().message()}};
-  }
-  http::SetHeader(request->headers, "SESSIONID", context.Args().front());
-  auto response = DoRequest(*request);
+  auto response = SendRequest("GET", "/v1/logging/logs/restore", std::nullopt,
+                              {{"SESSIONID", context.Args().front()}});
   if (!response) {
     return cli::ErrorList{{response.error().message()}};
   }

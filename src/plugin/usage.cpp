@@ -15,11 +15,7 @@ cli::Command UsageCommand() {
 }
 
 cli::MaybeFailure LoggingUsage(cli::Context& /*context*/) {
-  auto request = NewRequest("GET", "/v1/logging/logs/usage");
-  if (!request) {
-    return cli::ErrorList{{request.error().message()}};
-  }
-  auto response = DoRequest(*request);
+  auto response = SendRequest("GET", "/v1/logging/logs/usage");
   if (!response) {
     return cli::ErrorList{{response.error().message()}};
   }

@@ -2,7 +2,6 @@ package e2e
 
 import (
 	"fmt"
-	"net"
 	"os"
 	"path/filepath"
 	"strings"
@@ -83,9 +82,7 @@ func expectDeleteRequests(t *testing.T, svc *fakelog.Service, deleted bool, bodi
 		t.Errorf("preview body\n got: %s\nwant: %s", preview.Body, bodies[0])
 	}
 	for _, r := range reqs {
-		expectHeader(t, r, "X-Auth-Token", bareToken)
-		expectHeader(t, r, "X-Auth-Project-Id", spaceGuid)
-		expectHeader(t, r, "Content-Type", "application/json")
+		expectServiceHeaders(t, r)
 		if r.ContentLength != int64(len(r.Body)) {
 			t.Errorf("%s: Content-Length %d, body %d bytes", r.Method, r.ContentLength, len(r.Body))
 		}
@@ -265,35 +262,10 @@ func TestDeleteWithUnreadableDeletionAnswer(t *testing.T) {
 	}
 }
 
-// unreachableEndpoint is an https address on the loopback interface where
-// nothing listens.
-func unreachableEndpoint(t *testing.T) string {
-	t.Helper()
-	closed, err := net.Listen("tcp4", "127.0.0.1:0")
-	if err != nil {
-		t.Fatal(err)
-	}
-	port := closed.Addr().(*net.TCPAddr).Port
-	closed.Close()
-	return fmt.Sprintf("https://logging.localhost:%d", port)
-}
-
-// expectTransportError checks a run that failed to reach the service: an
-// error text naming the address on stderr, from the framework, status 1.
-func expectTransportError(t *testing.T, got fakecf.Result, endpoint, stdout string) {
-	t.Helper()
-	if got.ExitCode != 1 || got.Stdout != stdout {
-		t.Errorf("exit status %d, stdout %q; want 1 and %q", got.ExitCode, got.Stdout, stdout)
-	}
-	if !strings.Contains(got.Stderr, endpoint) || !strings.HasSuffix(got.Stderr, "\n") || strings.Count(got.Stderr, "\n") != 1 {
-		t.Errorf("stderr %q, want one line naming %s", got.Stderr, endpoint)
-	}
-}
-
 func TestDeleteWhenTheServiceCannotBeReached(t *testing.T) {
 	w := deleteWorld(t, previewReply, fakelog.Reply{Body: []byte("ok")}, "y\n")
 	endpoint := unreachableEndpoint(t)
 	w.vars["LOGGING_ENDPOINT"] = endpoint
-	expectTransportError(t, w.run("logging", "delete"), endpoint, "")
+	expectTransportError(t, w.run("logging", "delete"), endpoint)
 	expectNoRequests(t, w.svc)
 }

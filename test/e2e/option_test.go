@@ -61,9 +61,7 @@ func TestOptionReadsOrSetsTheRetention(t *testing.T) {
 			if string(r.Body) != c.body || r.ContentLength != int64(len(c.body)) {
 				t.Errorf("body %s (Content-Length %d), want %s", r.Body, r.ContentLength, c.body)
 			}
-			expectHeader(t, r, "X-Auth-Token", bareToken)
-			expectHeader(t, r, "X-Auth-Project-Id", spaceGuid)
-			expectHeader(t, r, "Content-Type", "application/json")
+			expectServiceHeaders(t, r)
 		})
 	}
 }

@@ -113,5 +113,5 @@ func TestQuotaUsageWhenTheServiceCannotBeReached(t *testing.T) {
 	w := newWorld(t)
 	endpoint := unreachableEndpoint(t)
 	w.vars["LOGGING_ENDPOINT"] = endpoint
-	expectTransportError(t, w.run("logging", "quota", "usage"), endpoint, "")
+	expectTransportError(t, w.run("logging", "quota", "usage"), endpoint)
 }

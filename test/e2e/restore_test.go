@@ -45,26 +45,6 @@ const restoreTableWithEmptyRow = `+---------+------------+--------+-------------
 +---------+------------+--------+-----------------+--------------------+---------+
 `
 
-// expectRestoreRequest checks the one request of a restore run.
-func expectRestoreRequest(t *testing.T, svc *fakelog.Service, session string) {
-	t.Helper()
-	reqs := svc.Requests()
-	if len(reqs) != 1 {
-		t.Fatalf("%d requests, want 1", len(reqs))
-	}
-	r := reqs[0]
-	if r.Method != "GET" || r.Path != "/v1/logging/logs/restore" || r.RawQuery != "" {
-		t.Errorf("request %s %s?%s, want GET /v1/logging/logs/restore", r.Method, r.Path, r.RawQuery)
-	}
-	if len(r.Body) != 0 || r.Header.Get("Content-Length") != "" {
-		t.Errorf("body %q with Content-Length %q, want none", r.Body, r.Header.Get("Content-Length"))
-	}
-	expectHeader(t, r, "Sessionid", session)
-	expectHeader(t, r, "X-Auth-Token", bareToken)
-	expectHeader(t, r, "X-Auth-Project-Id", spaceGuid)
-	expectHeader(t, r, "Content-Type", "application/json")
-}
-
 func TestRestoreShowsTheStateOfEachSpaceAndDay(t *testing.T) {
 	cases := []struct {
 		name  string
@@ -88,7 +68,8 @@ func TestRestoreShowsTheStateOfEachSpaceAndDay(t *testing.T) {
 			w := newWorld(t)
 			w.svc.Reply("GET", "/v1/logging/logs/restore", fakelog.JSON(c.body))
 			expectResult(t, w.run(append([]string{"logging", "restore"}, c.words...)...), fakecf.Result{Stdout: c.table})
-			expectRestoreRequest(t, w.svc, c.words[0])
+			expectBareGet(t, w.svc, "/v1/logging/logs/restore")
+			expectHeader(t, w.svc.Requests()[0], "Sessionid", c.words[0])
 		})
 	}
 }
@@ -160,7 +141,7 @@ func TestRestoreWhenTheServiceCannotBeReached(t *testing.T) {
 	w := newWorld(t)
 	endpoint := unreachableEndpoint(t)
 	w.vars["LOGGING_ENDPOINT"] = endpoint
-	expectTransportError(t, w.run("logging", "restore", "s-42"), endpoint, "")
+	expectTransportError(t, w.run("logging", "restore", "s-42"), endpoint)
 }
 
 // A session id cannot smuggle a header line into the request.

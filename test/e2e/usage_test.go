@@ -23,26 +23,6 @@ const usageTwoRows = `+---------+--------------------+--------------------+-----
 +---------+--------------------+--------------------+------------+
 `
 
-// expectBareGet checks that the run sent exactly one GET of `path` without
-// query and without body, with the usual headers.
-func expectBareGet(t *testing.T, svc *fakelog.Service, path string) {
-	t.Helper()
-	reqs := svc.Requests()
-	if len(reqs) != 1 {
-		t.Fatalf("%d requests, want 1", len(reqs))
-	}
-	r := reqs[0]
-	if r.Method != "GET" || r.Path != path || r.RawQuery != "" {
-		t.Errorf("request %s %s?%s, want GET %s", r.Method, r.Path, r.RawQuery, path)
-	}
-	if len(r.Body) != 0 || r.Header.Get("Content-Length") != "" {
-		t.Errorf("body %q with Content-Length %q, want none", r.Body, r.Header.Get("Content-Length"))
-	}
-	expectHeader(t, r, "X-Auth-Token", bareToken)
-	expectHeader(t, r, "X-Auth-Project-Id", spaceGuid)
-	expectHeader(t, r, "Content-Type", "application/json")
-}
-
 func TestUsageShowsEachSpacesStorage(t *testing.T) {
 	cases := []struct {
 		name  string
@@ -98,5 +78,5 @@ func TestUsageWhenTheServiceCannotBeReached(t *testing.T) {
 	w := newWorld(t)
 	endpoint := unreachableEndpoint(t)
 	w.vars["LOGGING_ENDPOINT"] = endpoint
-	expectTransportError(t, w.run("logging", "usage"), endpoint, "")
+	expectTransportError(t, w.run("logging", "usage"), endpoint)
 }
