@@ -8,8 +8,10 @@
 #include "logger/wrapper.hpp"
 #include "platform/cfplugin/start.hpp"
 #include "plugin/app.hpp"
+#include "plugin/descriptors.hpp"
 
 int main(int argc, char** argv) {
+  plugin::KeepStandardDescriptors();
   logger::InitGlobal();
   plugin::StartUp();
   plugin::LoggingPlugin plugin;

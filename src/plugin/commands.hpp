@@ -22,6 +22,11 @@ cli::Command UsageCommand();
 cli::MaybeFailure LoggingStatus(cli::Context& context);
 cli::MaybeFailure LoggingDownload(cli::Context& context);
 cli::MaybeFailure LoggingStream(cli::Context& context);
+cli::MaybeFailure LoggingDelete(cli::Context& context);
+cli::MaybeFailure LoggingRestore(cli::Context& context);
+cli::MaybeFailure LoggingOption(cli::Context& context);
+cli::MaybeFailure LoggingUsage(cli::Context& context);
+cli::MaybeFailure ShowQuotaUsage(cli::Context& context);
 
 // What a command that is not built yet answers.
 cli::MaybeFailure NotAvailableYet(cli::Context& context);

@@ -45,13 +45,13 @@ void RegisterLoggingCommands() {
   commands.push_back({.name = "restore",
                       .usage = T("restore logs"),
                       .args_usage = "<session id>",
-                      .action = NotAvailableYet,
+                      .action = LoggingRestore,
                       .hidden = true});
   commands.push_back(UsageCommand());
   commands.push_back({.name = "option",
                       .usage = T("logging options such as log retention"),
                       .flags = optionFlags(),
-                      .action = NotAvailableYet});
+                      .action = LoggingOption});
   commands.push_back({.name = "discard",
                       .usage = T("discard logs"),
                       .flags = filterFlags(),
@@ -61,7 +61,7 @@ void RegisterLoggingCommands() {
       {.name = "delete",
        .usage = T("delete retained logs from Velor Object Storage"),
        .flags = filterFlags(),
-       .action = NotAvailableYet});
+       .action = LoggingDelete});
   MainAppCommandsAppend(std::move(commands));
 }
 

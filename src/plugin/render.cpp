@@ -139,6 +139,19 @@ base::Error StatusShape(Json& value) {
   return first;
 }
 
+base::Error ObjectShape(Json& value) {
+  if (value.is_null() || value.is_object()) {
+    return base::Error();
+  }
+  base::Error error = typeError(value, "map[string]interface {}");
+  value = nullptr;
+  return error;
+}
+
+base::Error UnmarshalTypeError(const Json& value, std::string_view go_type) {
+  return typeError(value, go_type);
+}
+
 base::Error StatusSlice(base::Reader& body, Json& list) {
   Json value;
   base::Error error = ReadJson(body, value, StatusShape);

@@ -41,6 +41,15 @@ using JsonShape = std::function<base::Error(nlohmann::json&)>;
 // objects (nulls allowed at either level).
 base::Error StatusShape(nlohmann::json& value);
 
+// The form of a reply that is one object of any members; null is accepted
+// too and stays null, as Go leaves a map unset for it.
+base::Error ObjectShape(nlohmann::json& value);
+
+// Go's decoding error for `value` met where a Go value of `go_type` was
+// expected ("json: cannot unmarshal string into Go value of type ...").
+base::Error UnmarshalTypeError(const nlohmann::json& value,
+                               std::string_view go_type);
+
 // Decodes `body` as a status reply and returns the list under "LogStatus"
 // in `list` (an empty array when missing). A member of another form makes
 // the error non-empty while the rest is still filled in.

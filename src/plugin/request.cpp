@@ -161,6 +161,20 @@ base::Result<http::Response> DoRequest(const http::Request& request) {
   return response;
 }
 
+base::Result<http::Response> SendRequest(std::string_view method,
+                                         std::string_view path,
+                                         std::optional<std::string> body,
+                                         const http::Headers& extra_headers) {
+  auto request = NewRequest(method, path, std::move(body));
+  if (!request) {
+    return base::Fail(request.error());
+  }
+  for (const auto& [name, value] : extra_headers) {
+    http::SetHeader(request->headers, name, value);
+  }
+  return DoRequest(*request);
+}
+
 void DumpRequest(const http::Request& request) {
   writeLine(base::Format(T("[%v] Starting DumpRequest\n"), stamp()));
   http::Request masked = request;

@@ -34,6 +34,13 @@ inline constexpr std::string_view kRedactedToken = "[PRIVATE DATA HIDDEN]";
 [[nodiscard]] base::Result<http::Response> DoRequest(
     const http::Request& request);
 
+// `NewRequest` with `extra_headers` added, then `DoRequest`: the reply, or
+// the error of whichever step failed.
+[[nodiscard]] base::Result<http::Response> SendRequest(
+    std::string_view method, std::string_view path,
+    std::optional<std::string> body = std::nullopt,
+    const http::Headers& extra_headers = {});
+
 // The debug dumps; `DumpResponse` leaves the body readable from its start.
 void DumpRequest(const http::Request& request);
 void DumpResponse(http::Response& response);

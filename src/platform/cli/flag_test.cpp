@@ -204,6 +204,44 @@ TEST(FlagSet, ReadsValuesByAnyNameAndAcrossKinds) {
   EXPECT_FALSE(set.IsSet("nosuch"));
 }
 
+TEST(FlagSet, IsSetOnlyForFlagsTypedOnTheCommandLine) {
+  struct Case {
+    std::vector<std::string> words;
+    bool set;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {{}, false, 30},
+      {{"--retention", "7"}, true, 7},
+      {{"-retention", "7"}, true, 7},
+      {{"-r", "7"}, true, 7},
+      {{"--retention=7"}, true, 7},
+      {{"-r=7"}, true, 7},
+      // The default typed is still typed.
+      {{"--retention", "30"}, true, 30},
+      {{"-r=30"}, true, 30},
+      {{"-r", "0"}, true, 0},
+      {{"x", "-r", "-5", "y"}, true, -5},
+      {{"-r", "7", "--retention", "30"}, true, 30},
+      // Other flags, positional words and words after "--" set nothing.
+      {{"-a", "-s", "-r"}, false, 30},
+      {{"retention", "r=7"}, false, 30},
+      {{"--", "-r", "7"}, false, 30},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& word : c.words) {
+      line += word + " ";
+    }
+    SCOPED_TRACE(line);
+    FlagSet set(statusLikeFlags());
+    ASSERT_TRUE(set.Parse(c.words, FlagSet::Mode::kInterleaved).has_value());
+    EXPECT_EQ(set.IsSet("retention"), c.set);
+    EXPECT_EQ(set.IsSet("r"), c.set);
+    EXPECT_EQ(set.Int64("retention"), c.value);
+  }
+}
+
 TEST(ParseGoInt64, AcceptsWhatGoAccepts) {
   struct Case {
     const char* text;

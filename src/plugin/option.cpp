@@ -1,0 +1,56 @@
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+#include "platform/base/status_text.hpp"
+#include "plugin/commands.hpp"
+#include "plugin/i18n.hpp"
+#include "plugin/render.hpp"
+#include "plugin/request.hpp"
+
+namespace plugin {
+namespace {
+
+// The compact body with its members in byte order. Written here rather than
+// through the JSON encoder, which holds every number as a double and would
+// round retention values beyond 2^53 instead of sending them as typed.
+std::string optionBody(bool account_level, const int64_t* retention) {
+  std::string body = "{\"AtAccountLevel\":";
+  body += account_level ? "true" : "false";
+  if (retention != nullptr) {
+    body += ",\"Retention\":" + std::to_string(*retention);
+  }
+  body += '}';
+  return body;
+}
+
+}  // namespace
+
+cli::MaybeFailure LoggingOption(cli::Context& context) {
+  // Only a value the user typed changes the setting; the flag's default
+  // must never overwrite what the service holds.
+  const bool setting = context.IsSet("retention");
+  const int64_t retention = context.Int64("retention");
+  const std::string body = optionBody(context.Bool("at-account-level"),
+                                      setting ? &retention : nullptr);
+
+  auto response =
+      SendRequest(setting ? "PUT" : "GET", "/v1/logging/logs/retention", body);
+  if (!response) {
+    std::cerr << response.error().message();
+    return cli::PlainFailure{response.error().message()};
+  }
+  if (response->status_code != 200) {
+    const std::string status = base::StatusText(response->status_code);
+    std::cerr << status;
+    return cli::PlainFailure{status};
+  }
+  if (base::Error error = PrintJsonListMessageByKey(
+          *response->body, {T("SpaceId"), T("retention")},
+          {"SpaceId", "retention"}, std::cout)) {
+    return cli::PlainFailure{error.message()};
+  }
+  return std::nullopt;
+}
+
+}  // namespace plugin
