@@ -50,7 +50,35 @@ void appendCertificates(const std::filesystem::path& file, Bundle& out) {
   }
 }
 
+bool isFile(std::string_view path) {
+  std::error_code error;
+  return !path.empty() &&
+         std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
+
 }  // namespace
+
+TrustSource ChooseTrust(std::string_view cert_file,
+                        std::string_view cert_directories,
+                        std::string_view builtin_file) {
+  TrustSource source;
+  if (!cert_file.empty()) {
+    source.file = cert_file;
+  } else if (isFile(builtin_file)) {
+    source.file = builtin_file;
+  } else {
+    for (std::string_view candidate : kSystemCaFiles) {
+      if (isFile(candidate)) {
+        source.file = candidate;
+        break;
+      }
+    }
+  }
+  source.read_directories = !cert_directories.empty();
+  source.directories =
+      source.read_directories ? cert_directories : kSystemCaDirectories;
+  return source;
+}
 
 std::string TrustBundle(std::string_view file, std::string_view directories) {
   Bundle bundle;

@@ -50,5 +50,43 @@ TEST_F(TrustTest, GathersEachCertificateOnceFromFileAndDirectories) {
   EXPECT_EQ(TrustBundle((root_ / "missing.crt").string(), ""), "");
 }
 
+TEST_F(TrustTest, ChoosesFilesAndDirectoriesAsGoProgramsDo) {
+  write("own.crt", block("OWN"));
+  const std::string own = (root_ / "own.crt").string();
+  const std::string missing = (root_ / "missing.crt").string();
+  std::string system_file;
+  for (std::string_view candidate : kSystemCaFiles) {
+    if (fs::is_regular_file(candidate)) {
+      system_file = candidate;
+      break;
+    }
+  }
+  const std::string system_dirs(kSystemCaDirectories);
+  struct Case {
+    const char* name;
+    std::string cert_file;
+    std::string cert_dirs;
+    std::string builtin;
+    TrustSource want;
+  };
+  const Case cases[] = {
+      {"nothing set", "", "", own, {own, system_dirs, false}},
+      {"file set", own, "", "/etc/ssl/other.crt", {own, system_dirs, false}},
+      // Named by the user, so kept even when missing: the handshake then
+      // fails instead of falling back to other trust.
+      {"missing file set", missing, "", own, {missing, system_dirs, false}},
+      {"directories set", "", "/a:/b", own, {own, "/a:/b", true}},
+      {"both set", own, "/a", "", {own, "/a", true}},
+      {"built-in missing", "", "", missing, {system_file, system_dirs, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrustSource got = ChooseTrust(c.cert_file, c.cert_dirs, c.builtin);
+    EXPECT_EQ(got.file, c.want.file);
+    EXPECT_EQ(got.directories, c.want.directories);
+    EXPECT_EQ(got.read_directories, c.want.read_directories);
+  }
+}
+
 }  // namespace
 }  // namespace http
