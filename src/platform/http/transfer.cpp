@@ -135,21 +135,22 @@ base::Error Transfer::Start() {
       ChooseTrust(cert_file != nullptr ? cert_file : "",
                   cert_directories != nullptr ? cert_directories : "",
                   builtin_file != nullptr ? builtin_file : "");
-  if (trust.read_directories) {
+  if (!trust.read_directories.empty()) {
     // The TLS library takes either a bundle in memory or a file, so the
     // bundle carries the CA file's certificates as well as the
     // directories', as Go programs trust both.
-    trust_bundle_ = trustBundle(trust.file, trust.directories);
+    trust_bundle_ = trustBundle(trust.file, trust.read_directories);
     curl_blob blob{trust_bundle_.data(), trust_bundle_.size(),
                    CURL_BLOB_NOCOPY};
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     set(CURLOPT_CAINFO_BLOB, &blob);
   } else {
     set(CURLOPT_CAINFO, trust.file.empty() ? static_cast<const char*>(nullptr)
                                            : trust.file.c_str());
-    set(CURLOPT_CAPATH, trust.directories.c_str());
   }
+  set(CURLOPT_CAPATH, trust.hashed_directories.empty()
+                          ? static_cast<const char*>(nullptr)
+                          : trust.hashed_directories.c_str());
   std::string no_proxy = noProxyList();
   set(CURLOPT_NOPROXY, no_proxy.c_str());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -3,11 +3,13 @@
 // Linux: the CA file is SSL_CERT_FILE or the system bundle, the directories
 // SSL_CERT_DIR or the system's; users behind a corporate CA rely on both
 // variables. Every command pays for what is read here, so the system
-// directories are never read whole: the TLS library looks a certificate up
-// in them by its hashed name (c_rehash links) only when a chain needs it.
-// Directories named in SSL_CERT_DIR are read file by file, as Go reads them,
-// because their files need not carry hashed names, and handed to the TLS
-// library as one in-memory bundle with the CA file's certificates.
+// directories are never read whole, even when SSL_CERT_DIR names them (many
+// environments set it to the system's): the TLS library looks a certificate
+// up in them by its hashed name (c_rehash links, which the system's
+// certificate tools keep for every file) only when a chain needs it. Other
+// directories named in SSL_CERT_DIR are read file by file, as Go reads
+// them, because their files need not carry hashed names, and handed to the
+// TLS library as one in-memory bundle with the CA file's certificates.
 
 #include <string>
 #include <string_view>
@@ -29,13 +31,15 @@ inline constexpr std::string_view kSystemCaDirectories =
     "/etc/ssl/certs:/etc/pki/tls/certs";
 
 struct TrustSource {
-  // A PEM file the TLS library reads; empty for none.
+  // The CA file; empty for none. With `read_directories` it goes into the
+  // in-memory bundle, otherwise the TLS library reads it.
   std::string file;
-  // ':'-separated directories: searched by hashed name, or, with
-  // `read_directories`, read whole into the bundle.
-  std::string directories;
-  // Whether `TrustBundle(file, directories)` is to be handed over instead.
-  bool read_directories = false;
+  // ':'-separated directories the TLS library searches by hashed name.
+  std::string hashed_directories;
+  // ':'-separated directories to read whole: when not empty, the TLS
+  // library is handed `TrustBundle(file, read_directories)` instead of
+  // `file`.
+  std::string read_directories;
 
   friend bool operator==(const TrustSource&, const TrustSource&) = default;
 };
@@ -43,7 +47,10 @@ struct TrustSource {
 // Chooses the trust source from SSL_CERT_FILE `cert_file` and SSL_CERT_DIR
 // `cert_directories` (each empty when unset). Without `cert_file` the CA
 // file is `builtin_file` (the TLS client's own default, may be empty) or
-// else the first of `kSystemCaFiles` that exists, or none.
+// else the first of `kSystemCaFiles` that exists, or none. Without
+// `cert_directories` the system directories are searched by hashed name;
+// with it, those of its directories that are system directories (by their
+// resolved paths) are, and the others are read whole.
 TrustSource ChooseTrust(std::string_view cert_file,
                         std::string_view cert_directories,
                         std::string_view builtin_file);
