@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace http {
 namespace {
@@ -153,6 +156,17 @@ const base::Result<CurlApi>& Curl() {
     return result;
   }();
   return *loaded;
+}
+
+void LoadCurlAhead() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Without a thread the load simply happens at the first request.
+    try {
+      std::thread([] { (void)Curl(); }).detach();
+    } catch (const std::system_error&) {
+    }
+  });
 }
 
 }  // namespace http

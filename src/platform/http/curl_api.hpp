@@ -63,4 +63,10 @@ base::Error CheckCurl(const curl_version_info_data& info);
 // a failed load is kept too, so every request reports it.
 const base::Result<CurlApi>& Curl();
 
+// Starts `Curl()` on a thread of its own, so that the dynamic loader's work
+// overlaps whatever the caller does before its first request; the first
+// caller of `Curl()` then waits for it. Call it only when a request will
+// follow: a process that ends meanwhile waits for the load to finish.
+void LoadCurlAhead();
+
 }  // namespace http

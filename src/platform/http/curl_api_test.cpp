@@ -136,5 +136,14 @@ TEST(CurlApi, LoadsOnceForAllThreads) {
   }
 }
 
+TEST(CurlApi, LoadAheadLeavesTheSameTableForLaterCallers) {
+  LoadCurlAhead();
+  LoadCurlAhead();
+  const auto& curl = Curl();
+  ASSERT_TRUE(curl) << curl.error().message();
+  EXPECT_STREQ(curl->easy_strerror(CURLE_OK), "No error");
+  EXPECT_EQ(&Curl(), &curl);
+}
+
 }  // namespace
 }  // namespace http
