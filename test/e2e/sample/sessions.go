@@ -2,10 +2,10 @@ package sample
 
 import (
 	"crypto/rand"
+	"crypto/sha256"
 	"encoding/base64"
 	"encoding/json"
 	"fmt"
-	"hash/fnv"
 	"net/http"
 	"net/url"
 	"strings"
@@ -174,25 +174,21 @@ func sessionID(r fakelog.Request) (string, bool) {
 	return id, err == nil && id != ""
 }
 
+// formatID writes 16 bytes as a version 4 UUID.
 func formatID(b []byte) string {
+	b[6] = b[6]&0x0f | 0x40
+	b[8] = b[8]&0x3f | 0x80
 	return fmt.Sprintf("%x-%x-%x-%x-%x", b[0:4], b[4:6], b[6:8], b[8:10], b[10:16])
 }
 
 func stableID(space string, i int) string {
-	var b []byte
-	for part := 0; len(b) < 16; part++ {
-		h := fnv.New64a()
-		fmt.Fprintf(h, "session|%s|%d|%d", space, i, part)
-		b = h.Sum(b)
-	}
-	return formatID(b)
+	sum := sha256.Sum256([]byte(fmt.Sprintf("session|%s|%d", space, i)))
+	return formatID(sum[:16])
 }
 
 func newID() string {
 	b := make([]byte, 16)
 	rand.Read(b)
-	b[6] = b[6]&0x0f | 0x40
-	b[8] = b[8]&0x3f | 0x80
 	return formatID(b)
 }
 
