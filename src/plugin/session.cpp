@@ -57,6 +57,17 @@ cli::ErrorList errorList(const base::Error& error) {
   return cli::ErrorList{{error.message()}};
 }
 
+// Shows the one session object that `body` holds; returns the read or
+// decoding error instead, showing nothing.
+base::Error printSession(base::Reader& body) {
+  nlohmann::json session;
+  if (auto error = ReadJson(body, session, ObjectShape)) {
+    return error;
+  }
+  PrintJson(session, std::cout);
+  return base::Error();
+}
+
 // Reads `reader` to its end or its first error, keeping what arrived before
 // the error in `text`.
 base::Error readAllKeepingPart(base::Reader& reader, std::string& text) {
@@ -116,11 +127,9 @@ cli::MaybeFailure SessionCreate(cli::Context& context) {
   if (response->status_code != 200) {
     return refused(*response);
   }
-  nlohmann::json session;
-  if (auto error = ReadJson(*response->body, session, ObjectShape)) {
+  if (auto error = printSession(*response->body)) {
     return errorList(error);
   }
-  PrintJson(session, std::cout);
   return std::nullopt;
 }
 
@@ -159,11 +168,9 @@ cli::MaybeFailure SessionShow(cli::Context& context) {
   if (response->status_code != 200) {
     return refused(*response);
   }
-  nlohmann::json session;
-  if (auto error = ReadJson(*response->body, session, ObjectShape)) {
+  if (auto error = printSession(*response->body)) {
     return plainFailure(error);
   }
-  PrintJson(session, std::cout);
   return std::nullopt;
 }
 

@@ -2,7 +2,6 @@ package e2e
 
 import (
 	"fmt"
-	"net"
 	"strings"
 	"testing"
 
@@ -362,15 +361,7 @@ func TestSessionCreateFlagWithoutValueStopsBeforeAnyRequest(t *testing.T) {
 // show writes it without a line end.
 func TestSessionServiceCannotBeReached(t *testing.T) {
 	w := newWorld(t)
-	closed, err := net.Listen("tcp4", "127.0.0.1:0")
-	if err != nil {
-		t.Fatal(err)
-	}
-	port := closed.Addr().(*net.TCPAddr).Port
-	closed.Close()
-	w.configure(func(config *fakecf.Config) {
-		config.ApiEndpoint.Value = fmt.Sprintf("https://api.localhost:%d", port)
-	})
+	port := w.unreachable()
 	show := w.run("logging", "session", "show", "a1b2c3")
 	base := fmt.Sprintf("https://logging.localhost:%d%s", port, sessionsPath)
 	prefix := fmt.Sprintf("Get %q: ", base+"/a1b2c3")
