@@ -2,6 +2,7 @@ package e2e
 
 import (
 	"fmt"
+	"regexp"
 	"strings"
 	"testing"
 
@@ -378,10 +379,14 @@ func TestSessionServiceCannotBeReached(t *testing.T) {
 		{[]string{"logging", "session", "list"}, "Get", base},
 		{[]string{"logging", "session", "delete", "a1b2c3"}, "Delete", base + "/a1b2c3"},
 	}
+	// The client's text may say how long it tried.
+	elapsed := regexp.MustCompile(`after \d+ ms`)
 	for _, c := range cases {
 		// The same failure, as an error line.
-		want := fmt.Sprintf("%s %q: %s\n", c.method, c.url, reason)
-		expectResult(t, w.run(c.words...), fakecf.Result{Stderr: want, ExitCode: 1})
+		want := fmt.Sprintf("%s %q: %s\n", c.method, c.url, elapsed.ReplaceAllString(reason, "after 0 ms"))
+		got := w.run(c.words...)
+		got.Stderr = elapsed.ReplaceAllString(got.Stderr, "after 0 ms")
+		expectResult(t, got, fakecf.Result{Stderr: want, ExitCode: 1})
 	}
 }
 
