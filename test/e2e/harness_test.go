@@ -2,7 +2,6 @@ package e2e
 
 import (
 	"fmt"
-	"net"
 	"os"
 	"reflect"
 	"strings"
@@ -75,22 +74,6 @@ func (w *world) configure(change func(*fakecf.Config)) {
 	config := fakecf.LoggedIn(w.svc.URL("api.localhost"), hostToken)
 	change(&config)
 	w.host.SetConfig(config)
-}
-
-// unreachable points the host's API endpoint at a loopback port where
-// nothing listens, and returns that port.
-func (w *world) unreachable() int {
-	w.t.Helper()
-	closed, err := net.Listen("tcp4", "127.0.0.1:0")
-	if err != nil {
-		w.t.Fatal(err)
-	}
-	port := closed.Addr().(*net.TCPAddr).Port
-	closed.Close()
-	w.configure(func(config *fakecf.Config) {
-		config.ApiEndpoint.Value = fmt.Sprintf("https://api.localhost:%d", port)
-	})
-	return port
 }
 
 // run starts the plug-in as cf does for `cf <words...>`.

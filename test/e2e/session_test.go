@@ -362,9 +362,10 @@ func TestSessionCreateFlagWithoutValueStopsBeforeAnyRequest(t *testing.T) {
 // show writes it without a line end.
 func TestSessionServiceCannotBeReached(t *testing.T) {
 	w := newWorld(t)
-	port := w.unreachable()
+	endpoint := unreachableEndpoint(t)
+	w.vars["LOGGING_ENDPOINT"] = endpoint
 	show := w.run("logging", "session", "show", "a1b2c3")
-	base := fmt.Sprintf("https://logging.localhost:%d%s", port, sessionsPath)
+	base := endpoint + sessionsPath
 	prefix := fmt.Sprintf("Get %q: ", base+"/a1b2c3")
 	if show.Stdout != "" || show.ExitCode != 1 || !strings.HasPrefix(show.Stderr, prefix) || strings.HasSuffix(show.Stderr, "\n") {
 		t.Fatalf("show: %+v; want the error text alone, without line end, and status 1", show)

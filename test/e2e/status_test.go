@@ -2,6 +2,7 @@ package e2e
 
 import (
 	"fmt"
+	"net"
 	"reflect"
 	"regexp"
 	"strconv"
@@ -185,7 +186,15 @@ func TestStatusFlagWithoutValueStopsBeforeAnyRequest(t *testing.T) {
 
 func TestStatusWhenTheServiceCannotBeReached(t *testing.T) {
 	w := newWorld(t)
-	w.unreachable()
+	closed, err := net.Listen("tcp4", "127.0.0.1:0")
+	if err != nil {
+		t.Fatal(err)
+	}
+	port := closed.Addr().(*net.TCPAddr).Port
+	closed.Close()
+	w.configure(func(config *fakecf.Config) {
+		config.ApiEndpoint.Value = fmt.Sprintf("https://api.localhost:%d", port)
+	})
 	got := w.run("logging", "status")
 	if got.ExitCode != 1 || got.Stdout != "" {
 		t.Errorf("exit status %d, stdout %q; want 1 and nothing", got.ExitCode, got.Stdout)
