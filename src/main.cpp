@@ -8,9 +8,11 @@
 #include "logger/wrapper.hpp"
 #include "platform/cfplugin/start.hpp"
 #include "plugin/app.hpp"
+#include "service/client/dump.hpp"
 
 int main(int argc, char** argv) {
   logger::InitGlobal();
+  service::client::InitDebugging();
   plugin::StartUp();
   plugin::LoggingPlugin plugin;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

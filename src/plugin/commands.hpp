@@ -20,6 +20,8 @@ cli::Command UsageCommand();
 
 // Handlers.
 cli::MaybeFailure LoggingStatus(cli::Context& context);
+cli::MaybeFailure LoggingLogin(cli::Context& context);
+cli::MaybeFailure LoggingDiscard(cli::Context& context);
 
 // What a command that is not built yet answers.
 cli::MaybeFailure NotAvailableYet(cli::Context& context);

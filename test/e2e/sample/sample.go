@@ -32,6 +32,7 @@ func Install(svc *fakelog.Service, token string, now func() time.Time) {
 		}
 		return Status(r, now())
 	})
+	installAuth(svc, token, now)
 	svc.Fallback(func(r fakelog.Request) fakelog.Reply {
 		if reply, ok := authorised(r, token); !ok {
 			return reply
