@@ -83,7 +83,11 @@ func clientRequestDump(target, method, path, space, body string) string {
 // clientResponseDump is the client's dump of a reply the fake service
 // wrote with `contentType` (none when empty) and `body`.
 func clientResponseDump(status, contentType, body string) string {
-	head := "HTTP/1.1 " + status + "\r\n" + fmt.Sprintf("Content-Length: %d\r\n", len(body))
+	head := "HTTP/1.1 " + status + "\r\n"
+	// The service's server sends no length with a 204.
+	if !strings.HasPrefix(status, "204 ") {
+		head += fmt.Sprintf("Content-Length: %d\r\n", len(body))
+	}
 	if contentType != "" {
 		head += "Content-Type: " + contentType + "\r\n"
 	}

@@ -66,7 +66,9 @@ func TestDiscardSendsTheDefaultFilterAndShowsTheItems(t *testing.T) {
 	before, after := clockWindow(func() { got = w.run("logging", "discard") })
 	expectResult(t, got, fakecf.Result{Stdout: discardTable})
 	expectDiscardRequest(t, w.svc, spaceGuid, discardBody(before), discardBody(after))
-	expectCalls(t, w.host, calls(versionCheck, spaceCheck, targetCalls))
+	// Endpoint, space, then token, in the command's own order.
+	expectCalls(t, w.host, calls(versionCheck, spaceCheck, call{"HasAPIEndpoint", ""}, call{"ApiEndpoint", ""},
+		call{"GetCurrentSpace", ""}, call{"AccessToken", ""}))
 }
 
 func TestDiscardSendsTheFilterOfItsFlags(t *testing.T) {
