@@ -119,10 +119,7 @@ func TestAuthFailuresLeaveTheLoggingTokenEmpty(t *testing.T) {
 func TestAuthWithoutServiceOrTarget(t *testing.T) {
 	t.Run("service unreachable", func(t *testing.T) {
 		w := newWorld(t)
-		port := closedPort(t)
-		w.configure(func(config *fakecf.Config) {
-			config.ApiEndpoint.Value = fmt.Sprintf("https://api.localhost:%d", port)
-		})
+		w.targetNowhere()
 		expectResult(t, w.run("logging", "auth"), fakecf.Result{Stdout: authTable("", orgGuid, spaceGuid)})
 	})
 	t.Run("no endpoint", func(t *testing.T) {

@@ -6,6 +6,8 @@ import (
 	"regexp"
 	"strings"
 	"testing"
+
+	"loggingplugin/e2e/fakecf"
 )
 
 const (
@@ -97,15 +99,19 @@ func clientResponseDump(status, contentType, body string) string {
 		"[T] Ending DumpResponse\n"
 }
 
-// closedPort is a loopback port nothing listens on.
-func closedPort(t *testing.T) int {
-	t.Helper()
+// targetNowhere points the host's API endpoint at a loopback port nothing
+// listens on, and returns that port.
+func (w *world) targetNowhere() int {
+	w.t.Helper()
 	l, err := net.Listen("tcp4", "127.0.0.1:0")
 	if err != nil {
-		t.Fatal(err)
+		w.t.Fatal(err)
 	}
 	port := l.Addr().(*net.TCPAddr).Port
 	l.Close()
+	w.configure(func(config *fakecf.Config) {
+		config.ApiEndpoint.Value = fmt.Sprintf("https://api.localhost:%d", port)
+	})
 	return port
 }
 

@@ -147,10 +147,7 @@ func TestDiscardFailuresAreErrorLists(t *testing.T) {
 func TestDiscardTransportErrors(t *testing.T) {
 	t.Run("service unreachable", func(t *testing.T) {
 		w := newWorld(t)
-		port := closedPort(t)
-		w.configure(func(config *fakecf.Config) {
-			config.ApiEndpoint.Value = fmt.Sprintf("https://api.localhost:%d", port)
-		})
+		port := w.targetNowhere()
 		got := w.run("logging", "discard")
 		prefix := fmt.Sprintf(`Post "https://logging.localhost:%d%s": `, port, discardPath)
 		if got.ExitCode != 1 || got.Stdout != "" || !strings.HasPrefix(got.Stderr, prefix) ||

@@ -83,13 +83,14 @@ func Discard(r fakelog.Request, now time.Time) fakelog.Reply {
 		if f.Type != "" && f.Type != "*" && f.Type != typ {
 			continue
 		}
-		count := 0
+		count, days := 0, 0
 		for day := start; !day.After(end); day = day.AddDate(0, 0, 1) {
 			c, _ := amount(day.Format("2006-01-02"), typ, f.AtAccountLevel)
 			count += c
+			days++
 		}
 		item := map[string]interface{}{"Alias": scope + "/" + typ, "Type": typ, "Status": "discarded",
-			"Message": fmt.Sprintf("%d logs from %s to %s", count, start.Format("2006-01-02"), end.Format("2006-01-02"))}
+			"Message": fmt.Sprintf("%d logs of %d days", count, days)}
 		if count == 0 {
 			item["Status"] = "skipped"
 			item["Message"] = "no logs in the range"

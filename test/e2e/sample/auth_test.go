@@ -23,7 +23,7 @@ func TestDiscardAnswersPerTypeOfTheFilter(t *testing.T) {
 	}
 	one := decode(t, Discard(discardRequest(`{"Start":"2017-06-02","End":"2017-06-15","Type":"syslog","AtAccountLevel":true}`), now))
 	if len(one) != 1 || one[0]["Type"] != "syslog" || one[0]["Alias"] != "account/syslog" ||
-		!strings.HasSuffix(one[0]["Message"].(string), " logs from 2017-06-02 to 2017-06-15") {
+		!strings.HasSuffix(one[0]["Message"].(string), " logs of 14 days") {
 		t.Errorf("items %v", one)
 	}
 	for _, body := range []string{`{"Start":"0001-01-01","End":"2017-06-15"}`, `{"End":"2017-06-15"}`, `not json`} {
