@@ -5,10 +5,7 @@
 // line per connection moment, a dump of each request with the token masked
 // and of each reply). With debugging off nothing here writes anything.
 
-#include <chrono>
-#include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
