@@ -9,10 +9,12 @@
 #include "platform/cfplugin/start.hpp"
 #include "plugin/app.hpp"
 #include "plugin/descriptors.hpp"
+#include "service/client/dump.hpp"
 
 int main(int argc, char** argv) {
   plugin::KeepStandardDescriptors();
   logger::InitGlobal();
+  service::client::InitDebugging();
   plugin::StartUp();
   plugin::LoggingPlugin plugin;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -31,6 +31,8 @@ cli::MaybeFailure SessionCreate(cli::Context& context);
 cli::MaybeFailure SessionList(cli::Context& context);
 cli::MaybeFailure SessionShow(cli::Context& context);
 cli::MaybeFailure SessionDelete(cli::Context& context);
+cli::MaybeFailure LoggingLogin(cli::Context& context);
+cli::MaybeFailure LoggingDiscard(cli::Context& context);
 
 // What a command that is not built yet answers.
 cli::MaybeFailure NotAvailableYet(cli::Context& context);
