@@ -144,11 +144,13 @@ TEST(I18nDeathTest, UnloadableCatalogueIsFatal) {
 TEST(I18n, LookupsFromManyThreads) {
   ScopedLang lang("zh_Hans");
   SelectLocale();
-  std::vector<int> wrong(4, 0);
+  // A race almost never shows as a wrong answer; ThreadSanitizer (the tsan
+  // preset) judges the sharing, so a few lookups on two threads suffice.
+  std::vector<int> wrong(2, 0);
   std::vector<std::thread> threads;
   for (int& count : wrong) {
     threads.emplace_back([&count] {
-      for (int i = 0; i < 2000; ++i) {
+      for (int i = 0; i < 50; ++i) {
         if (T("Bye...") != "再见..." || T("nothing") != "nothing") {
           ++count;
         }
@@ -158,7 +160,7 @@ TEST(I18n, LookupsFromManyThreads) {
   for (std::thread& thread : threads) {
     thread.join();
   }
-  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+  EXPECT_EQ(wrong, std::vector<int>(2, 0));
 }
 
 }  // namespace

@@ -17,10 +17,11 @@ std::string_view DeJson();
 }  // namespace embedded
 namespace {
 
+// ctest runs the tests from this folder. __FILE__ would not do: with
+// ccache's base_dir it is relative to the build folder.
 std::string readSource(const std::string& name) {
-  const std::filesystem::path here =
-      std::filesystem::path(__FILE__).parent_path();
-  std::ifstream in(here / "translations" / name, std::ios::binary);
+  std::ifstream in(std::filesystem::path("translations") / name,
+                   std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
 }

@@ -2,7 +2,6 @@ package e2e
 
 import (
 	"fmt"
-	"net"
 	"reflect"
 	"regexp"
 	"strconv"
@@ -186,12 +185,7 @@ func TestStatusFlagWithoutValueStopsBeforeAnyRequest(t *testing.T) {
 
 func TestStatusWhenTheServiceCannotBeReached(t *testing.T) {
 	w := newWorld(t)
-	closed, err := net.Listen("tcp4", "127.0.0.1:0")
-	if err != nil {
-		t.Fatal(err)
-	}
-	port := closed.Addr().(*net.TCPAddr).Port
-	closed.Close()
+	port := closedPort(t)
 	w.configure(func(config *fakecf.Config) {
 		config.ApiEndpoint.Value = fmt.Sprintf("https://api.localhost:%d", port)
 	})
