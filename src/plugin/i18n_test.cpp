@@ -148,6 +148,7 @@ TEST(I18n, LookupsFromManyThreads) {
   // preset) judges the sharing, so a few lookups on two threads suffice.
   std::vector<int> wrong(2, 0);
   std::vector<std::thread> threads;
+  threads.reserve(wrong.size());
   for (int& count : wrong) {
     threads.emplace_back([&count] {
       for (int i = 0; i < 50; ++i) {

@@ -106,7 +106,9 @@ template <typename T>
 void FromJson(const json& source, T& value) {
   if (source.is_null()) {
     value = T{};
-  } else if constexpr (gob::Record<T>) {
+    return;
+  }
+  if constexpr (gob::Record<T>) {
     std::apply(
         [&](const auto&... field) {
           ((source.contains(std::string(field.name))
@@ -243,8 +245,11 @@ class FakeHost {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 16);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address),
+             sizeof address) != 0 ||
+        listen(listener_, 16) != 0) {
+      problems_.push_back("cannot listen on a loopback port");
+    }
     socklen_t length = sizeof address;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = std::to_string(ntohs(address.sin_port));

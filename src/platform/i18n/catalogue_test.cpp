@@ -171,8 +171,9 @@ TEST(Store, LookupsFromManyThreadsWhileAFileIsAdded) {
   const Translator shared = store.Tfunc("en_US");
   // A race almost never shows as a wrong answer; ThreadSanitizer (the tsan
   // preset) judges the sharing, so a few lookups on two threads suffice.
-  std::vector<std::thread> threads;
   std::vector<int> wrong(2, 0);
+  std::vector<std::thread> threads;
+  threads.reserve(wrong.size());
   for (int& count : wrong) {
     threads.emplace_back([&store, &shared, &count] {
       for (int i = 0; i < 50; ++i) {
