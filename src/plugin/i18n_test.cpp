@@ -178,11 +178,14 @@ TEST(I18nDeathTest, DecompressesOnlyTheChosenCatalogue) {
 TEST(I18n, LookupsFromManyThreads) {
   ScopedLang lang("zh_Hans");
   SelectLocale();
-  std::vector<int> wrong(4, 0);
+  // A race almost never shows as a wrong answer; ThreadSanitizer (the tsan
+  // preset) judges the sharing, so a few lookups on two threads suffice.
+  std::vector<int> wrong(2, 0);
   std::vector<std::thread> threads;
+  threads.reserve(wrong.size());
   for (int& count : wrong) {
     threads.emplace_back([&count] {
-      for (int i = 0; i < 2000; ++i) {
+      for (int i = 0; i < 50; ++i) {
         if (T("Bye...") != "再见..." || T("nothing") != "nothing") {
           ++count;
         }
@@ -192,7 +195,7 @@ TEST(I18n, LookupsFromManyThreads) {
   for (std::thread& thread : threads) {
     thread.join();
   }
-  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+  EXPECT_EQ(wrong, std::vector<int>(2, 0));
 }
 
 }  // namespace
