@@ -7,6 +7,7 @@ import (
 	"math/rand"
 	"os"
 	"os/exec"
+	"os/signal"
 	"path/filepath"
 	"regexp"
 	"strconv"
@@ -76,6 +77,13 @@ func expectInterrupted(t *testing.T, status syscall.WaitStatus, signal syscall.S
 }
 
 func TestInterruptKeepsEveryReceivedByte(t *testing.T) {
+	// A shell that starts the suite in the background leaves SIGINT
+	// ignored, and children inherit that (the plug-in honours an ignored
+	// signal, as nohup users expect). While this process catches the
+	// signals, the plug-ins it starts begin with the default action.
+	caught := make(chan os.Signal, 1)
+	signal.Notify(caught, syscall.SIGINT, syscall.SIGTERM)
+	defer signal.Stop(caught)
 	for _, signal := range []syscall.Signal{syscall.SIGINT, syscall.SIGTERM} {
 		for _, command := range []string{"download", "stream"} {
 			t.Run(command+" "+signal.String(), func(t *testing.T) {
