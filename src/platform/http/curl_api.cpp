@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -161,9 +162,22 @@ const base::Result<CurlApi>& Curl() {
 void LoadCurlAhead() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // Without a thread the load simply happens at the first request.
+    // A process that ends while the library is still starting must wait for
+    // it: the exit handlers the library and its TLS engine register would
+    // otherwise tear down what the loading thread is still setting up. The
+    // wait is registered before the thread starts, so it runs before any
+    // handler the load itself registers. Never destroyed: a joinable thread
+    // must not meet its destructor during exit.
+    static std::thread* loader = nullptr;
+    if (std::atexit([] {
+          if (loader != nullptr && loader->joinable()) {
+            loader->join();
+          }
+        }) != 0) {
+      return;  // The load then happens at the first request.
+    }
     try {
-      std::thread([] { (void)Curl(); }).detach();
+      loader = new std::thread([] { (void)Curl(); });
     } catch (const std::system_error&) {
     }
   });
