@@ -1,5 +1,7 @@
 #include "logger/queue.hpp"
 
+#include <pthread.h>
+
 #include <system_error>
 #include <utility>
 
@@ -119,6 +121,10 @@ bool Task::Start(std::function<void()> body) {
   // the one place that could raise it.
   try {
     thread_ = std::thread(std::move(run));
+    // A name of its own tells the writers' tasks apart from other threads
+    // in a debugger, in top, and in the tests that watch tasks start; set
+    // here, so it is there by the time Start returns.
+    ::pthread_setname_np(thread_.native_handle(), kTaskThreadName);
   } catch (const std::system_error&) {
     return false;
   }

@@ -79,6 +79,9 @@ class RecordQueue {
 
 // A writer's background thread. The owner must make the body end (close its
 // queue) before the task is destroyed, which waits for it.
+// The name every writer task's thread carries (at most 15 characters).
+inline constexpr char kTaskThreadName[] = "logwriter";
+
 class Task {
  public:
   Task() = default;

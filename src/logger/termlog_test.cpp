@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <system_error>
 
+#include "logger/queue.hpp"
 #include "logger/test_support.hpp"
 
 namespace logger {
@@ -45,12 +48,18 @@ TEST(ConsoleWriter, WritesOneFixedLinePerRecordInOrder) {
             "[03/14/17 09:05:07] [UNKNOWN] (worker.run:42) odd level\n");
 }
 
+// The writer tasks now running in this process, found by their thread name:
+// other threads (a sanitizer's own among them) come and go on their own.
 std::size_t threadCount() {
   std::size_t count = 0;
   std::error_code error;
   for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
        !error && it != end; it.increment(error)) {
-    ++count;
+    std::ifstream comm(it->path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == kTaskThreadName) {
+      ++count;
+    }
   }
   return count;
 }
