@@ -71,15 +71,24 @@ std::shared_ptr<const http::Trace> debugTrace() {
   return trace;
 }
 
-// Hands out bytes already read, then the error that stopped the reading,
-// so a dumped body reads exactly as the original would have.
+// Hands out bytes already read, then either the error that stopped the
+// reading or the rest of the original body, so a dumped body reads exactly
+// as the original would have.
 class ReplayReader final : public base::Reader {
  public:
-  ReplayReader(std::string data, base::Error tail)
-      : data_(std::move(data)), tail_(std::move(tail)) {}
+  ReplayReader(std::string data, base::Error tail,
+               std::unique_ptr<base::Reader> rest)
+      : data_(std::move(data)),
+        tail_(std::move(tail)),
+        rest_(std::move(rest)) {}
   base::Result<std::size_t> Read(char* buffer, std::size_t size) override {
-    if (offset_ == data_.size() && tail_) {
-      return base::Fail(tail_);
+    if (offset_ == data_.size()) {
+      if (tail_) {
+        return base::Fail(tail_);
+      }
+      if (rest_) {
+        return rest_->Read(buffer, size);
+      }
     }
     std::size_t n = std::min(size, data_.size() - offset_);
     std::memcpy(buffer, data_.data() + offset_, n);
@@ -90,6 +99,7 @@ class ReplayReader final : public base::Reader {
  private:
   std::string data_;
   base::Error tail_;
+  std::unique_ptr<base::Reader> rest_;
   std::size_t offset_ = 0;
 };
 
@@ -200,27 +210,30 @@ void DumpResponse(http::Response& response) {
   writeLine(base::Format(T("[%v] Starting DumpResponse\n"), stamp()));
   std::string body;
   base::Error failed;
+  bool whole = true;
   if (response.body) {
-    char buffer[64 * 1024];
-    for (;;) {
-      auto n = response.body->Read(buffer, sizeof buffer);
-      if (!n) {
-        failed = n.error();
-        break;
-      }
-      if (*n == 0) {
-        break;
-      }
-      body.append(buffer, *n);
+    auto ended = base::ReadUpTo(*response.body, body, base::kMaxHeldBytes);
+    if (!ended) {
+      failed = ended.error();
+    } else {
+      whole = *ended;
     }
   }
   if (failed) {
     writeLine(base::Format(T("%v\n"), failed));
+  } else if (!whole) {
+    writeLine(base::Format(T("%v\n"), base::TooLarge(base::kMaxHeldBytes)));
   } else {
     writeLine(base::Format(T("%s\n"), http::WireResponse(response, body)));
   }
-  response.body =
-      std::make_unique<ReplayReader>(std::move(body), std::move(failed));
+  // A body too large to dump is not too large for a download: the caller
+  // still reads it all, the held part first.
+  std::unique_ptr<base::Reader> rest;
+  if (!whole) {
+    rest = std::move(response.body);
+  }
+  response.body = std::make_unique<ReplayReader>(
+      std::move(body), std::move(failed), std::move(rest));
   writeLine(base::Format(T("[%v] Ending DumpResponse\n"), stamp()));
 }
 
