@@ -249,7 +249,10 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
   struct Case {
     const char* name;
     std::string reply;
-    std::string want;  // Part of the error text.
+    std::string want;      // Part of the error text.
+    // Trailers may arrive with the head or later, so they may be refused
+    // by either the request or the body.
+    bool trailers = false;
   };
   const std::string chunked_head =
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
@@ -292,16 +295,19 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
            "\r\nContent-Length: 0\r\n\r\n",
        "header line too long"},
       {"endless trailers", chunked_head + trailers + "\r\n",
-       "reply trailers larger than 1 MiB"},
+       "reply trailers larger than 1 MiB", true},
       {"huge trailer line",
        chunked_head + "X-Big: " + std::string(4 << 20, 'b') + "\r\n\r\n",
-       "trailer line too long"},
+       "trailer line too long", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string reply = c.reply;
     TestServer server([&reply](const Received&) { return reply; });
     auto response = Do(request("GET", server.Url("/x")));
+    if (!c.trailers) {
+      EXPECT_FALSE(response);
+    }
     base::Error error;
     if (!response) {
       error = response.error();

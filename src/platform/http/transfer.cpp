@@ -176,8 +176,9 @@ base::Error Transfer::Start() {
     return base::Error(curl_->multi_strerror(mc));
   }
   added_ = true;
-  drive([this] { return head_.complete(); });
-  if (head_.complete()) {
+  drive([this] { return head_.complete() || head_error_; });
+  // A complete head can still be refused for its framing.
+  if (head_.complete() && !head_error_) {
     return {};
   }
   if (done_ && result_ == CURLE_OK && done_error_.empty()) {
