@@ -877,16 +877,16 @@ TEST(Gob, ChargesEveryDecodedElementAgainstOneValue) {
   const auto emptyTexts = [](std::size_t count) {
     return I(65) + U(0) + U(count) + std::string(count, '\0');
   };
-  {
-    base::StringReader reader(
-        Stream().Message(slice).Message(emptyTexts(most + 1)).bytes());
+  const auto expectTooCostly = [&slice](const std::string& value) {
+    base::StringReader reader(Stream().Message(slice).Message(value).bytes());
     gob::Decoder decoder(reader);
     std::vector<std::string> lines;
     auto decoded = decoder.Decode(lines);
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().message(),
               "gob: decoded value would take more than 134217728 bytes");
-  }
+  };
+  expectTooCostly(emptyTexts(most + 1));
   {
     // The budget is per value: two values of half of it each both decode.
     base::StringReader reader(Stream()
@@ -910,13 +910,7 @@ TEST(Gob, ChargesEveryDecodedElementAgainstOneValue) {
         (gob::kMaxValueBytes - length) / sizeof(std::string);
     std::string value = I(65) + U(0) + U(empty + 1) + std::string(empty, '\0');
     value += U(length) + std::string(length, 'x');
-    base::StringReader reader(Stream().Message(slice).Message(value).bytes());
-    gob::Decoder decoder(reader);
-    std::vector<std::string> lines;
-    auto decoded = decoder.Decode(lines);
-    ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error().message(),
-              "gob: decoded value would take more than 134217728 bytes");
+    expectTooCostly(value);
   }
 }
 

@@ -23,6 +23,22 @@ Request request(std::string method, std::string url,
   return made ? std::move(*made) : Request{};
 }
 
+// Reads `response` to its end or its first error; returns both.
+std::pair<std::string, base::Error> readToError(Response& response) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    auto n = response.body->Read(buffer, sizeof buffer);
+    if (!n) {
+      return {out, n.error()};
+    }
+    if (*n == 0) {
+      return {out, base::Error()};
+    }
+    out.append(buffer, *n);
+  }
+}
+
 std::string readAll(Response& response, std::size_t step = 64 * 1024) {
   std::string out;
   std::vector<char> buffer(step);
@@ -249,7 +265,7 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
   struct Case {
     const char* name;
     std::string reply;
-    std::string want;      // Part of the error text.
+    std::string want;  // Part of the error text.
     // Trailers may arrive with the head or later, so they may be refused
     // by either the request or the body.
     bool trailers = false;
@@ -308,22 +324,8 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
     if (!c.trailers) {
       EXPECT_FALSE(response);
     }
-    base::Error error;
-    if (!response) {
-      error = response.error();
-    } else {
-      char buffer[4096];
-      for (;;) {
-        auto n = response->body->Read(buffer, sizeof buffer);
-        if (!n) {
-          error = n.error();
-          break;
-        }
-        if (*n == 0) {
-          break;
-        }
-      }
-    }
+    const base::Error error =
+        response ? readToError(*response).second : response.error();
     EXPECT_NE(error.message().find(c.want), std::string::npos)
         << error.message();
   }
@@ -354,20 +356,7 @@ TEST(Client, CutOffBodyIsAReadError) {
   });
   auto response = Do(request("GET", server.Url("/x")));
   ASSERT_TRUE(response) << response.error().message();
-  std::string out;
-  char buffer[64];
-  base::Error error;
-  for (;;) {
-    auto n = response->body->Read(buffer, sizeof buffer);
-    if (!n) {
-      error = n.error();
-      break;
-    }
-    if (*n == 0) {
-      break;
-    }
-    out.append(buffer, *n);
-  }
+  auto [out, error] = readToError(*response);
   EXPECT_EQ(out, "only this");
   EXPECT_TRUE(error);
 }
