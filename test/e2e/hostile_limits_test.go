@@ -5,6 +5,7 @@ import (
 	"bytes"
 	"compress/gzip"
 	"crypto/tls"
+	"debug/elf"
 	"fmt"
 	"io"
 	"net"
@@ -22,8 +23,35 @@ import (
 
 // The most memory a run may take while refusing a hostile reply: far below
 // what the reply would cost if held (a GiB and more), far above the plug-in's
-// own limit on what it holds.
-const hostileRSSLimit = 256 << 20
+// own limit on what it holds. A build with AddressSanitizer keeps freed
+// blocks in quarantine and adds its shadow memory, so it is allowed twice
+// as much, still half of what an unbounded read would take.
+func hostileRSSLimit() int64 {
+	sanitizedOnce.Do(func() {
+		file, err := elf.Open(pluginBinary)
+		if err != nil {
+			return
+		}
+		defer file.Close()
+		symbols, _ := file.Symbols()
+		dynamic, _ := file.DynamicSymbols()
+		for _, symbol := range append(symbols, dynamic...) {
+			if symbol.Name == "__asan_init" {
+				sanitized = true
+				return
+			}
+		}
+	})
+	if sanitized {
+		return 512 << 20
+	}
+	return 256 << 20
+}
+
+var (
+	sanitizedOnce sync.Once
+	sanitized     bool
+)
 
 var (
 	bombOnce  sync.Once
@@ -96,8 +124,8 @@ func TestGzipBombEndsWithAClearErrorInBoundedMemory(t *testing.T) {
 			got, rss := w.runMeasured("logging", "status")
 			expectResult(t, got, fakecf.Result{Stderr: c.stderr, ExitCode: 1})
 			t.Logf("peak memory %d MiB", rss>>20)
-			if rss > hostileRSSLimit {
-				t.Errorf("peak memory %d MiB, want at most %d MiB", rss>>20, hostileRSSLimit>>20)
+			if limit := hostileRSSLimit(); rss > limit {
+				t.Errorf("peak memory %d MiB, want at most %d MiB", rss>>20, limit>>20)
 			}
 		})
 	}
@@ -207,8 +235,8 @@ func TestMalformedRepliesEndAtOnceWithAClearError(t *testing.T) {
 				t.Errorf("stdout %q, status %d; want nothing and 1", got.Stdout, got.ExitCode)
 			}
 			t.Logf("peak memory %d MiB", rss>>20)
-			if rss > hostileRSSLimit {
-				t.Errorf("peak memory %d MiB, want at most %d MiB", rss>>20, hostileRSSLimit>>20)
+			if limit := hostileRSSLimit(); rss > limit {
+				t.Errorf("peak memory %d MiB, want at most %d MiB", rss>>20, limit>>20)
 			}
 		})
 	}
