@@ -2,7 +2,7 @@
 #
 # Builds every *.cpp of the calling folder except *_test.cpp into a static
 # library <target>, and every *_test.cpp into the test binary <target>_test,
-# registered with ctest. Files are globbed so that adding a source file needs
+# registered with ctest (unless LOGGING_PLUGIN_BUILD_TESTS is off). Files are globbed so that adding a source file needs
 # no edit here.
 function(add_module target)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
@@ -10,6 +10,9 @@ function(add_module target)
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(tests)
     list(REMOVE_ITEM sources ${tests})
+  endif()
+  if(NOT LOGGING_PLUGIN_BUILD_TESTS)
+    set(tests "")
   endif()
   if(sources)
     add_library(${target} STATIC ${sources})

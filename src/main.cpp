@@ -11,12 +11,14 @@
 #include "plugin/app.hpp"
 #include "plugin/descriptors.hpp"
 #include "plugin/last_resort.hpp"
+#include "service/client/dump.hpp"
 
 int main(int argc, char** argv) {
   plugin::InstallLastResortHandler();
   try {
     plugin::KeepStandardDescriptors();
     logger::InitGlobal();
+    service::client::InitDebugging();
     plugin::StartUp();
     plugin::LoggingPlugin plugin;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -98,6 +98,11 @@ void RecordQueue::Stop() {
   taken_.notify_all();
 }
 
+std::size_t RecordQueue::Waiting() {
+  std::lock_guard lock(mutex_);
+  return writers_waiting_ + requests_.size();
+}
+
 Task::~Task() {
   Wait();
 }

@@ -51,6 +51,10 @@ class RecordQueue {
   // every caller waiting in `Push` or `Request`.
   void Stop();
 
+  // How many callers wait in `Push` for room or in `Request` for the reader;
+  // lets a test stop the reader only once its callers surely block.
+  std::size_t Waiting();
+
  private:
   std::mutex mutex_;
   std::condition_variable readable_;  // A record, a request, or the end.

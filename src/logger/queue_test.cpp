@@ -50,7 +50,14 @@ TEST(RecordQueue, StoppedReaderReleasesBlockedAndLaterCallers) {
     // Queued behind record 1, so it waits as well.
     return queue.Request();
   });
+  // Stopping before both callers block would test only the later ones.
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (queue.Waiting() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::size_t waiting = queue.Waiting();
   queue.Stop();
+  ASSERT_EQ(waiting, 2u);
   ASSERT_EQ(blocked.wait_for(kDeadline), std::future_status::ready);
   ASSERT_EQ(request.wait_for(kDeadline), std::future_status::ready);
   EXPECT_FALSE(blocked.get());

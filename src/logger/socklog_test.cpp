@@ -204,6 +204,7 @@ TEST(SocketWriter, LostPeerStopsTheTaskWithoutBlockingCallers) {
   EXPECT_TRUE(task_ended);
   const std::string prefix = "SocketLogWriter(\"" + listener.Endpoint() +
                              "\"): write tcp " + listener.Endpoint() + ": ";
+  ASSERT_GT(err.size(), prefix.size()) << err;
   EXPECT_EQ(err.substr(0, prefix.size()), prefix);
   EXPECT_NE(err.back(), '\n');
 }

@@ -1,5 +1,6 @@
 #include "logger/termlog.hpp"
 
+#include <mutex>
 #include <optional>
 
 #include "logger/fdio.hpp"
@@ -29,11 +30,8 @@ std::string FormatConsoleLine(const LogRecord& record,
   return line;
 }
 
-ConsoleLogWriter::ConsoleLogWriter(int fd) : fd_(fd), queue_(kLogBufferLength) {
-  if (!task_.Start([this] { run(); })) {
-    queue_.Stop();
-  }
-}
+ConsoleLogWriter::ConsoleLogWriter(int fd)
+    : fd_(fd), queue_(kLogBufferLength) {}
 
 ConsoleLogWriter::~ConsoleLogWriter() {
   Close();
@@ -45,6 +43,13 @@ void ConsoleLogWriter::Close() {
 }
 
 void ConsoleLogWriter::LogWrite(RecordPtr record) {
+  // Every program creates the global console writer, few ever log: the
+  // thread is made for the first record, not at start-up.
+  std::call_once(started_, [this] {
+    if (!task_.Start([this] { run(); })) {
+      queue_.Stop();
+    }
+  });
   (void)queue_.Push(std::move(record));
 }
 

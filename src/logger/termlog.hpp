@@ -1,6 +1,6 @@
 #pragma once
 // The console writer: one fixed-format line per record on standard output,
-// written by the writer's own task.
+// written by the writer's own task, which starts with the first record.
 //
 //   [03/14/17 09:05:07] [DEBG] (worker::run:42) hello
 
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "logger/core.hpp"
@@ -39,10 +40,11 @@ class ConsoleLogWriter final : public LogWriter {
 
   const int fd_;
   RecordQueue queue_;
+  std::once_flag started_;
   Task task_;
 };
 
-// A console writer on standard output, its task started.
+// A console writer on standard output.
 std::shared_ptr<ConsoleLogWriter> NewConsoleLogWriter();
 
 }  // namespace logger

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "logger/test_support.hpp"
 
 namespace logger {
@@ -40,6 +43,36 @@ TEST(ConsoleWriter, WritesOneFixedLinePerRecordInOrder) {
             "[03/15/17 09:05:07] [INFO] () next day\n"
             "[03/14/17 10:05:07] [INFO] (f:1) east\n"
             "[03/14/17 09:05:07] [UNKNOWN] (worker.run:42) odd level\n");
+}
+
+std::size_t threadCount() {
+  std::size_t count = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
+       !error && it != end; it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(ConsoleWriter, StartsItsThreadWithTheFirstRecord) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const std::size_t before = threadCount();
+  {
+    ConsoleLogWriter writer(fds[1]);
+    EXPECT_EQ(threadCount(), before);
+    writer.LogWrite(Shared(MakeRecord(Level::kInfo, "first")));
+    EXPECT_EQ(threadCount(), before + 1);
+    writer.Close();
+    ASSERT_TRUE(writer.WaitFor(kDeadline));
+  }
+  ::close(fds[1]);
+  char line[64] = {};
+  ASSERT_GT(::read(fds[0], line, sizeof line - 1), 0);
+  EXPECT_STREQ(line, "[03/14/17 09:05:07] [INFO] (worker.run:42) first\n");
+  ::close(fds[0]);
+  EXPECT_EQ(threadCount(), before);
 }
 
 TEST(ConsoleWriter, RecordsAfterCloseAreDroppedWithoutBlocking) {

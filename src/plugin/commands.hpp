@@ -27,6 +27,12 @@ cli::MaybeFailure LoggingRestore(cli::Context& context);
 cli::MaybeFailure LoggingOption(cli::Context& context);
 cli::MaybeFailure LoggingUsage(cli::Context& context);
 cli::MaybeFailure ShowQuotaUsage(cli::Context& context);
+cli::MaybeFailure SessionCreate(cli::Context& context);
+cli::MaybeFailure SessionList(cli::Context& context);
+cli::MaybeFailure SessionShow(cli::Context& context);
+cli::MaybeFailure SessionDelete(cli::Context& context);
+cli::MaybeFailure LoggingLogin(cli::Context& context);
+cli::MaybeFailure LoggingDiscard(cli::Context& context);
 
 // What a command that is not built yet answers.
 cli::MaybeFailure NotAvailableYet(cli::Context& context);

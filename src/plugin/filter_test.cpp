@@ -39,12 +39,17 @@ std::chrono::system_clock::time_point utc(int year, unsigned month,
 }
 
 TEST(FilterFlags, DefaultDatesFollowUtc) {
-  auto flags = filterFlagsAt(utc(2017, 6, 15, 0, 30));
-  ASSERT_EQ(flags.size(), 4u);
-  EXPECT_EQ(std::get<cli::StringFlag>(flags[0]).value, "2017-06-02");
-  EXPECT_EQ(std::get<cli::StringFlag>(flags[1]).value, "2017-06-15");
-  EXPECT_EQ(std::get<cli::StringFlag>(flags[2]).value, "*");
-  EXPECT_EQ(std::get<cli::BoolFlag>(flags[3]).name, "at-account-level, a");
+  // Early and late in the UTC day, so that a local date shows in a zone on
+  // either side of UTC (scripts/test runs the suite in one).
+  for (int hour : {0, 23}) {
+    SCOPED_TRACE(hour);
+    auto flags = filterFlagsAt(utc(2017, 6, 15, hour, 30));
+    ASSERT_EQ(flags.size(), 4u);
+    EXPECT_EQ(std::get<cli::StringFlag>(flags[0]).value, "2017-06-02");
+    EXPECT_EQ(std::get<cli::StringFlag>(flags[1]).value, "2017-06-15");
+    EXPECT_EQ(std::get<cli::StringFlag>(flags[2]).value, "*");
+    EXPECT_EQ(std::get<cli::BoolFlag>(flags[3]).name, "at-account-level, a");
+  }
 }
 
 TEST(BodyFilter, EncodesOptionsCompactAndSorted) {

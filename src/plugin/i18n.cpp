@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "plugin/i18n_internal.hpp"
 #include "plugin/resources.hpp"
@@ -25,9 +28,23 @@ std::atomic<std::shared_ptr<const i18n::Translator>>& binding() {
   return *bound;
 }
 
-void bind(i18n::Translator translator) {
-  binding().store(
-      std::make_shared<const i18n::Translator>(std::move(translator)));
+// Set by `BindDefaultLocale`: until a locale is chosen, `T` stands for
+// "en_US".
+std::atomic<bool>& defaultBound() {
+  static auto* const bound = new std::atomic<bool>(false);
+  return *bound;
+}
+
+// "en_US", loaded on first use: a run that chooses another locale before
+// translating anything never decompresses it.
+std::shared_ptr<const i18n::Translator> defaultTranslator() {
+  static std::once_flag once;
+  static std::shared_ptr<const i18n::Translator>* translator = nullptr;
+  std::call_once(once, [] {
+    translator = new std::shared_ptr<const i18n::Translator>(
+        std::make_shared<const i18n::Translator>(initWithLocale("en_US")));
+  });
+  return *translator;
 }
 
 }  // namespace
@@ -88,22 +105,38 @@ i18n::Translator initWithLocale(std::string_view locale) {
   return catalogueStore().Tfunc(locale);
 }
 
+std::vector<std::string> loadedLanguages() {
+  return catalogueStore().Languages();
+}
+
 std::string T(std::string_view id) {
-  const auto translator = binding().load();
+  auto translator = binding().load();
   if (!translator) {
-    return std::string(id);
+    if (!defaultBound().load()) {
+      return std::string(id);
+    }
+    // A locale chosen meanwhile wins over the default.
+    std::shared_ptr<const i18n::Translator> unbound;
+    translator = defaultTranslator();
+    if (!binding().compare_exchange_strong(unbound, translator)) {
+      translator = std::move(unbound);
+    }
   }
   return (*translator)(id);
 }
 
 void BindDefaultLocale() {
   EmbeddedFiles();
-  bind(initWithLocale("en_US"));
+  binding().store(nullptr);
+  defaultBound().store(true);
 }
 
 void SelectLocale() {
   const LocaleChoice choice = getSupportedLocale("");
-  bind(initWithLocale(choice.locale));
+  binding().store(choice.locale == "en_US"
+                      ? defaultTranslator()
+                      : std::make_shared<const i18n::Translator>(
+                            initWithLocale(choice.locale)));
   if (!choice.warning.empty()) {
     std::fprintf(stderr, "%s\n", choice.warning.c_str());
   }

@@ -12,8 +12,9 @@ namespace plugin {
 // once start-up has bound it.
 std::string T(std::string_view id);
 
-// Start-up steps: build the embedded file table and bind `T` to "en_US".
-// A catalogue that cannot be loaded is fatal (message on stderr, exit 1).
+// Start-up steps: build the embedded file table and bind `T` to "en_US",
+// whose catalogue is decompressed when `T` is first called. A catalogue that
+// cannot be loaded is fatal (message on stderr, exit 1).
 void BindDefaultLocale();
 
 // Start-up step: choose the locale from LANG, rebind `T`, and write the

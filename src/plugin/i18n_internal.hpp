@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/result.hpp"
 #include "platform/i18n/catalogue.hpp"
@@ -28,6 +29,9 @@ LocaleChoice getSupportedLocale(std::string_view configured);
 
 // Adds the embedded catalogue "<locale>.json" to the process-wide store.
 [[nodiscard]] base::Result<void> loadFromAsset(std::string_view locale);
+
+// The languages whose catalogues have been loaded so far, as tags.
+std::vector<std::string> loadedLanguages();
 
 // Loads `locale`'s catalogue and returns its translate function. A catalogue
 // that cannot be loaded ends the process: message on stderr, exit status 1.

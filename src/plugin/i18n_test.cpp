@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -141,14 +142,50 @@ TEST(I18nDeathTest, UnloadableCatalogueIsFatal) {
               "^Asset xx.json not found\n$");
 }
 
+// Each case runs in a fresh process, so no earlier test has loaded anything.
+TEST(I18nDeathTest, DecompressesOnlyTheChosenCatalogue) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    std::optional<std::string> lang;
+    bool translate_before_choosing;
+    std::vector<std::string> loaded;
+    const char* bye;
+  };
+  const Case cases[] = {
+      {"ko_KR.UTF-8", false, {"ko"}, "Bye..."},
+      {"zh_Hans", false, {"zh-Hans"}, "再见..."},
+      {std::nullopt, false, {"en-US"}, "Bye..."},
+      // Text made before the choice is English, so English is loaded then.
+      {"zh_Hans", true, {"en-US", "zh-Hans"}, "再见..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang.value_or("(unset)"));
+    ScopedLang lang(c.lang);
+    EXPECT_EXIT(
+        {
+          BindDefaultLocale();
+          if (c.translate_before_choosing && T("Bye...") != "Bye...") {
+            std::exit(3);
+          }
+          SelectLocale();
+          const bool ok = T("Bye...") == c.bye && loadedLanguages() == c.loaded;
+          std::exit(ok ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST(I18n, LookupsFromManyThreads) {
   ScopedLang lang("zh_Hans");
   SelectLocale();
-  std::vector<int> wrong(4, 0);
+  // A race almost never shows as a wrong answer; ThreadSanitizer (the tsan
+  // preset) judges the sharing, so a few lookups on two threads suffice.
+  std::vector<int> wrong(2, 0);
   std::vector<std::thread> threads;
+  threads.reserve(wrong.size());
   for (int& count : wrong) {
     threads.emplace_back([&count] {
-      for (int i = 0; i < 2000; ++i) {
+      for (int i = 0; i < 50; ++i) {
         if (T("Bye...") != "再见..." || T("nothing") != "nothing") {
           ++count;
         }
@@ -158,7 +195,7 @@ TEST(I18n, LookupsFromManyThreads) {
   for (std::thread& thread : threads) {
     thread.join();
   }
-  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+  EXPECT_EQ(wrong, std::vector<int>(2, 0));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ void RegisterLoggingCommands() {
   std::vector<cli::Command> commands;
   commands.push_back({.name = "auth",
                       .usage = T("get a logging token for sending logs"),
-                      .action = NotAvailableYet});
+                      .action = LoggingLogin});
   commands.push_back(SessionCommand());
   commands.push_back(
       {.name = "download",
@@ -55,7 +55,7 @@ void RegisterLoggingCommands() {
   commands.push_back({.name = "discard",
                       .usage = T("discard logs"),
                       .flags = filterFlags(),
-                      .action = NotAvailableYet,
+                      .action = LoggingDiscard,
                       .hidden = true});
   commands.push_back(
       {.name = "delete",

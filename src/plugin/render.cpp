@@ -2,14 +2,13 @@
 
 #include <utf8proc.h>
 
-#include <cmath>
-#include <cstdint>
 #include <iostream>
 #include <string>
 
 #include "platform/base/format.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/table/objects.hpp"
 #include "platform/table/table.hpp"
 #include "platform/table/width.hpp"
 #include "plugin/i18n.hpp"
@@ -19,27 +18,6 @@ namespace plugin {
 namespace {
 
 using Json = nlohmann::json;
-
-// The word Go's decoder uses for the JSON value it could not store.
-std::string goKind(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::object:
-      return "object";
-    case Json::value_t::array:
-      return "array";
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::boolean:
-      return "bool";
-    default:
-      return "number";
-  }
-}
-
-base::Error typeError(const Json& value, std::string_view go_type) {
-  return base::Error("json: cannot unmarshal " + goKind(value) +
-                     " into Go value of type " + std::string(go_type));
-}
 
 // Go's word boundaries for title case.
 bool isSeparator(char32_t rune) {
@@ -60,19 +38,6 @@ bool isSeparator(char32_t rune) {
     default:
       return table::IsSpace(rune);
   }
-}
-
-// The integer part of `number`, cut toward zero, in decimal. Beyond the
-// 64-bit range the exact digits are written rather than a wrapped value.
-std::string integerPart(double number) {
-  const double whole = std::trunc(number);
-  if (whole == 0) {
-    return "0";
-  }
-  if (std::fabs(whole) < 9.2e18) {
-    return base::Format("%d", static_cast<std::int64_t>(whole));
-  }
-  return base::FormatFloat(whole, 'f', 0);
 }
 
 }  // namespace
@@ -104,52 +69,17 @@ base::Error ReadJsonEcho(base::Reader& reader, Json& target,
   return error;
 }
 
-base::Error StatusShape(Json& value) {
-  if (value.is_null()) {
-    return base::Error();
-  }
-  if (!value.is_object()) {
-    base::Error error =
-        typeError(value, "map[string][]map[string]interface {}");
-    value = nullptr;
-    return error;
-  }
-  base::Error first;
-  const auto keep = [&](base::Error error) {
-    if (!first) {
-      first = std::move(error);
-    }
-  };
-  for (auto& [name, member] : value.items()) {
-    if (member.is_null()) {
-      continue;
-    }
-    if (!member.is_array()) {
-      keep(typeError(member, "[]map[string]interface {}"));
-      member = nullptr;
-      continue;
-    }
-    for (Json& element : member) {
-      if (!element.is_null() && !element.is_object()) {
-        keep(typeError(element, "map[string]interface {}"));
-        element = nullptr;
-      }
-    }
-  }
-  return first;
-}
-
 base::Error ObjectShape(Json& value) {
   if (value.is_null() || value.is_object()) {
     return base::Error();
   }
-  base::Error error = typeError(value, "map[string]interface {}");
+  base::Error error = base::TypeMismatch(value, "map[string]interface {}");
   value = nullptr;
   return error;
 }
 
 base::Error UnmarshalTypeError(const Json& value, std::string_view go_type) {
-  return typeError(value, go_type);
+  return base::TypeMismatch(value, go_type);
 }
 
 base::Error StatusSlice(base::Reader& body, Json& list) {
@@ -158,48 +88,6 @@ base::Error StatusSlice(base::Reader& body, Json& list) {
   const Json& found = Member(value, "LogStatus");
   list = found.is_array() ? found : Json::array();
   return error;
-}
-
-const Json& Member(const Json& object, std::string_view key) {
-  static const Json* const kNull = new Json();
-  if (!object.is_object()) {
-    return *kNull;
-  }
-  const auto it = object.find(key);
-  return it == object.end() ? *kNull : *it;
-}
-
-std::string Sprint(const Json& value, std::string_view sep) {
-  switch (value.type()) {
-    case Json::value_t::object:
-      return base::MarshalIndent(value, "", " ").value_or(std::string());
-    case Json::value_t::number_float:
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return std::string(sep) + integerPart(value.get<double>());
-    case Json::value_t::string:
-    case Json::value_t::boolean:
-    case Json::value_t::array:
-      return base::ValueText(value) + std::string(sep);
-    default:
-      return "";
-  }
-}
-
-bool KindOf(const Json& value, Kind kind) {
-  switch (kind) {
-    case Kind::kObject:
-      return value.is_object();
-    case Kind::kList:
-      return value.is_array();
-    case Kind::kString:
-      return value.is_string();
-    case Kind::kNumber:
-      return value.is_number();
-    case Kind::kBoolean:
-      return value.is_boolean();
-  }
-  return false;
 }
 
 std::string TitleName(std::string_view name) {
@@ -239,18 +127,7 @@ void PrintJsonList(const std::vector<std::string>& keys, const Json& objects,
   for (const std::string& key : keys) {
     headers.push_back(T(key));
   }
-  table::Table t(std::move(headers));
-  if (objects.is_array()) {
-    for (const Json& object : objects) {
-      std::vector<std::string> row;
-      row.reserve(keys.size());
-      for (const std::string& key : keys) {
-        row.push_back(Sprint(Member(object, key)));
-      }
-      t.Append(std::move(row));
-    }
-  }
-  t.Render(out);
+  table::PrintObjects(std::move(headers), keys, objects, out);
 }
 
 base::Error PrintJsonListMessageByKey(base::Reader& body,

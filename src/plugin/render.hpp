@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/json_value.hpp"
 #include "platform/base/reader.hpp"
 #include "platform/base/result.hpp"
 
@@ -39,7 +40,9 @@ using JsonShape = std::function<base::Error(nlohmann::json&)>;
 
 // The form of a status reply: an object whose members are all lists of
 // objects (nulls allowed at either level).
-base::Error StatusShape(nlohmann::json& value);
+inline base::Error StatusShape(nlohmann::json& value) {
+  return base::CheckObjectListMap(value);
+}
 
 // The form of a reply that is one object of any members; null is accepted
 // too and stays null, as Go leaves a map unset for it.
@@ -55,21 +58,18 @@ base::Error UnmarshalTypeError(const nlohmann::json& value,
 // the error non-empty while the rest is still filled in.
 [[nodiscard]] base::Error StatusSlice(base::Reader& body, nlohmann::json& list);
 
-// The member `key` of `object`, or null when `object` is no object or lacks
-// it.
-const nlohmann::json& Member(const nlohmann::json& object,
-                             std::string_view key);
+// Member look-up and kind tests as the platform's JSON values offer them.
+using base::KindOf;
+using base::Member;
+using Kind = base::JsonKind;
 
-// The cell text of `value`: an object as indented JSON (one blank per
-// level; empty if it cannot be encoded), a number as `sep` then its integer
-// part cut toward zero, null as "", anything else as its default text
-// form followed by `sep`.
-std::string Sprint(const nlohmann::json& value, std::string_view sep = {});
-
-enum class Kind { kObject, kList, kString, kNumber, kBoolean };
-
-// True when `value` is present (not null) and of `kind`.
-bool KindOf(const nlohmann::json& value, Kind kind);
+// The cell text of `value` (see `base::CellText`): an object as indented
+// JSON, a number as `sep` then its integer part cut toward zero, null as
+// "", anything else as its default text form followed by `sep`.
+inline std::string Sprint(const nlohmann::json& value,
+                          std::string_view sep = {}) {
+  return base::CellText(value, sep);
+}
 
 // `name` as a row title: "_" made blanks, the first character and every
 // one after a blank or an ASCII character other than a letter, digit or "_"

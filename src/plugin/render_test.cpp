@@ -237,5 +237,39 @@ TEST(Render, ReadJsonEchoesIndentedValueOnlyOnSuccess) {
             "connection reset");
 }
 
+TEST(Render, ObjectShapeAcceptsOneObjectOrNull) {
+  struct Case {
+    const char* body;
+    const char* error;  // empty for none
+    const char* kept;   // the value left behind, compact
+  };
+  const Case cases[] = {
+      {R"({"id":"s1","n":[1]})", "", R"({"id":"s1","n":[1]})"},
+      {"{}", "", "{}"},
+      {"null", "", "null"},
+      {"[1]",
+       "json: cannot unmarshal array into Go value of type "
+       "map[string]interface {}",
+       "null"},
+      {R"("text")",
+       "json: cannot unmarshal string into Go value of type "
+       "map[string]interface {}",
+       "null"},
+      {"7",
+       "json: cannot unmarshal number into Go value of type "
+       "map[string]interface {}",
+       "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    base::StringReader body(c.body);
+    Json value;
+    std::ostringstream quiet;
+    EXPECT_EQ(ReadJsonEcho(body, value, ObjectShape, &quiet).message(),
+              c.error);
+    EXPECT_EQ(base::Marshal(value).value(), c.kept);
+  }
+}
+
 }  // namespace
 }  // namespace plugin

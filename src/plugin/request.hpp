@@ -5,20 +5,18 @@
 // line per connection moment, a dump of each request with the token masked
 // and of each reply). With debugging off nothing here writes anything.
 
-#include <chrono>
-#include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "platform/base/result.hpp"
 #include "platform/http/client.hpp"
+#include "platform/http/debug.hpp"
 
 namespace plugin {
 
 // Shown in request dumps in place of the access token.
-inline constexpr std::string_view kRedactedToken = "[PRIVATE DATA HIDDEN]";
+inline constexpr std::string_view kRedactedToken = http::kRedacted;
 
 // Builds `method` on the service endpoint followed by `path` (nothing added
 // or removed between them) with "X-Auth-Token" (the token without a leading
@@ -47,11 +45,12 @@ void DumpResponse(http::Response& response);
 
 // "15:04:05.123456789" in local time, trailing zeros of the fraction (and a
 // bare point) left out.
-std::string TraceTimestamp(std::chrono::system_clock::time_point when);
+using http::TraceTimestamp;
 
 // Test seams: where trace lines go (null restores stderr) and the clock
-// their stamps read (empty restores the system clock).
-void SetTraceOutput(std::ostream* stream);
-void SetTraceClock(std::function<std::chrono::system_clock::time_point()> now);
+// their stamps read (empty restores the system clock). Shared with every
+// other client's debug output.
+using http::SetTraceClock;
+using http::SetTraceOutput;
 
 }  // namespace plugin

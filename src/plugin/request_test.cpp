@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -29,6 +30,10 @@ const std::chrono::system_clock::time_point kFixedTime =
 class RequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The trace shows local times; the fixed clock's read as UTC.
+    if (const char* zone = std::getenv("TZ")) {
+      saved_zone_ = zone;
+    }
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     SetMainCliConnection(nullptr);
@@ -47,6 +52,13 @@ class RequestTest : public ::testing::Test {
                              "LOGGING_SPACE", "LOGGING_DEBUG"}) {
       ::unsetenv(name);
     }
+    // Later tests in this process see the zone the run was started in.
+    if (saved_zone_) {
+      ::setenv("TZ", saved_zone_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
   }
 
   static void debug(bool on) {
@@ -67,6 +79,7 @@ class RequestTest : public ::testing::Test {
   }
 
   std::ostringstream out_;
+  std::optional<std::string> saved_zone_;
 };
 
 TEST_F(RequestTest, StripsOnlyALowerCaseBearerPrefix) {

@@ -1,8 +1,89 @@
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/base/reader.hpp"
+#include "platform/base/status_text.hpp"
+#include "platform/http/url.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/filter.hpp"
 #include "plugin/i18n.hpp"
+#include "plugin/render.hpp"
+#include "plugin/request.hpp"
 
 namespace plugin {
+namespace {
+
+constexpr std::string_view kSessionsPath = "/v1/logging/sessions";
+
+// The id names exactly one session: whatever it holds, it stays inside the
+// last path segment and never reaches the query.
+std::string sessionPath(std::string_view id) {
+  return std::string(kSessionsPath) + "/" + http::EscapePathSegment(id);
+}
+
+std::string sessionId(const cli::Context& context) {
+  const auto& args = context.Args();
+  return args.empty() ? std::string() : args.front();
+}
+
+cli::Failure missingId() {
+  return cli::ExitError{T("session id is required."), 1};
+}
+
+// A refused request: the reason phrase of its status, then the body as the
+// service sent it (or the error that stopped reading it).
+cli::Failure refused(http::Response& response) {
+  auto text = base::ReadAll(*response.body);
+  return cli::ErrorList{{base::StatusText(response.status_code),
+                         text ? *text : text.error().message()}};
+}
+
+base::Result<http::Response> send(std::string_view method,
+                                  const std::string& path,
+                                  std::optional<std::string> body = {}) {
+  auto request = NewRequest(method, path, std::move(body));
+  if (!request) {
+    return base::Fail(request.error());
+  }
+  return DoRequest(*request);
+}
+
+cli::ErrorList errorList(const base::Error& error) {
+  return cli::ErrorList{{error.message()}};
+}
+
+// Shows the one session object that `body` holds; returns the read or
+// decoding error instead, showing nothing.
+base::Error printSession(base::Reader& body) {
+  nlohmann::json session;
+  if (auto error = ReadJson(body, session, ObjectShape)) {
+    return error;
+  }
+  PrintJson(session, std::cout);
+  return base::Error();
+}
+
+// Reads `reader` to its end or its first error, keeping what arrived before
+// the error in `text`; a body beyond the limit on what is held whole is an
+// error too.
+base::Error readAllKeepingPart(base::Reader& reader, std::string& text) {
+  auto ended = base::ReadUpTo(reader, text, base::kMaxHeldBytes);
+  if (!ended) {
+    return ended.error();
+  }
+  if (!*ended) {
+    text.resize(base::kMaxHeldBytes);
+    return base::TooLarge(base::kMaxHeldBytes);
+  }
+  return base::Error();
+}
+
+}  // namespace
 
 cli::Command SessionCommand() {
   return {.name = "session",
@@ -11,19 +92,106 @@ cli::Command SessionCommand() {
               {.name = "create",
                .usage = T("create a new session"),
                .flags = filterFlags(),
-               .action = NotAvailableYet},
+               .action = SessionCreate},
               {.name = "show",
                .usage = T("show the status of a single session"),
                .args_usage = "<session id>",
-               .action = NotAvailableYet},
+               .action = SessionShow},
               {.name = "delete",
                .usage = T("delete a session"),
                .args_usage = "<session id>",
-               .action = NotAvailableYet},
+               .action = SessionDelete},
               {.name = "list",
                .usage = T("list active sessions and their IDs"),
-               .action = NotAvailableYet},
+               .action = SessionList},
           }};
+}
+
+cli::MaybeFailure SessionCreate(cli::Context& context) {
+  for (auto [name, flag] :
+       {std::pair{"date start", "start"}, std::pair{"date end", "end"}}) {
+    if (auto failure =
+            validateFlags(name, context.String(flag), filterFlags())) {
+      return cli::ErrorList{{std::get<cli::ExitError>(*failure).message}};
+    }
+  }
+  auto body = bodyFilter(context);
+  if (!body) {
+    return errorList(body.error());
+  }
+  auto response = send("POST", std::string(kSessionsPath), std::move(*body));
+  if (!response) {
+    return errorList(response.error());
+  }
+  if (response->status_code != 200) {
+    return refused(*response);
+  }
+  if (auto error = printSession(*response->body)) {
+    return errorList(error);
+  }
+  return std::nullopt;
+}
+
+cli::MaybeFailure SessionList(cli::Context& /*context*/) {
+  auto response = send("GET", std::string(kSessionsPath));
+  if (!response) {
+    return errorList(response.error());
+  }
+  // The status is not judged: whatever decodes is listed, and a reply that
+  // does not decode still shows the (empty) table before its error.
+  nlohmann::json reply;
+  base::Error error = ReadJson(*response->body, reply, StatusShape);
+  PrintJsonList({"id", "space", "username", "create-time", "access-time"},
+                Member(reply, "SessionStatus"), std::cout);
+  if (error) {
+    return errorList(error);
+  }
+  return std::nullopt;
+}
+
+cli::MaybeFailure SessionShow(cli::Context& context) {
+  const std::string id = sessionId(context);
+  if (id.empty()) {
+    return missingId();
+  }
+  // Failures to reach the service or to decode its answer are written here,
+  // without a line end, and end the run without further output.
+  const auto plainFailure = [](const base::Error& error) {
+    std::cerr << error.message();
+    return cli::PlainFailure{error.message()};
+  };
+  auto response = send("GET", sessionPath(id));
+  if (!response) {
+    return plainFailure(response.error());
+  }
+  if (response->status_code != 200) {
+    return refused(*response);
+  }
+  if (auto error = printSession(*response->body)) {
+    return plainFailure(error);
+  }
+  return std::nullopt;
+}
+
+cli::MaybeFailure SessionDelete(cli::Context& context) {
+  const std::string id = sessionId(context);
+  if (id.empty()) {
+    return missingId();
+  }
+  auto response = send("DELETE", sessionPath(id));
+  if (!response) {
+    return errorList(response.error());
+  }
+  // Any status: the service's answer is the message, shown as it came.
+  std::string text;
+  base::Error error = readAllKeepingPart(*response->body, text);
+  nlohmann::json message = nlohmann::json::object();
+  message["message"] = std::move(text);
+  PrintJson(message, std::cout);
+  if (error) {
+    return errorList(error);
+  }
+  return std::nullopt;
 }
 
 }  // namespace plugin

@@ -53,7 +53,12 @@ class TargetTest : public ::testing::Test {
     host_ = host.get();
     SetMainCliConnection(std::move(host));
   }
-  void TearDown() override { SetMainCliConnection(nullptr); }
+  void TearDown() override {
+    SetMainCliConnection(nullptr);
+    // Debugging is read once and kept; later tests start without it.
+    ::unsetenv("LOGGING_DEBUG");
+    CheckDebuging();
+  }
 
   static std::string env(const char* name) {
     const char* value = std::getenv(name);

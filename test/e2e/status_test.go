@@ -2,13 +2,11 @@ package e2e
 
 import (
 	"fmt"
-	"net"
 	"reflect"
 	"regexp"
 	"strconv"
 	"strings"
 	"testing"
-	"time"
 
 	"loggingplugin/e2e/fakecf"
 	"loggingplugin/e2e/fakelog"
@@ -186,12 +184,7 @@ func TestStatusFlagWithoutValueStopsBeforeAnyRequest(t *testing.T) {
 
 func TestStatusWhenTheServiceCannotBeReached(t *testing.T) {
 	w := newWorld(t)
-	closed, err := net.Listen("tcp4", "127.0.0.1:0")
-	if err != nil {
-		t.Fatal(err)
-	}
-	port := closed.Addr().(*net.TCPAddr).Port
-	closed.Close()
+	port := closedPort(t)
 	w.configure(func(config *fakecf.Config) {
 		config.ApiEndpoint.Value = fmt.Sprintf("https://api.localhost:%d", port)
 	})
@@ -306,17 +299,7 @@ func TestStatusRefusesAnUntrustedCertificate(t *testing.T) {
 			w := newWorld(t)
 			c.setup(w)
 			w.svc.Reply("GET", "/v1/logging/logs", statusReply)
-			got := w.run("logging", "status")
-			if got.ExitCode != 1 || got.Stdout != "" {
-				t.Errorf("exit status %d, stdout %q; want 1 and no table", got.ExitCode, got.Stdout)
-			}
-			if !regexp.MustCompile(`(?i)certificate|ssl|tls`).MatchString(got.Stderr) {
-				t.Errorf("stderr %q, want a TLS error", got.Stderr)
-			}
-			expectNoRequests(t, w.svc)
-			if len(w.svc.WaitTLSErrors(5*time.Second)) == 0 {
-				t.Errorf("the service saw no failed handshake; the plug-in never reached it")
-			}
+			expectRefusedHandshake(t, w, w.run("logging", "status"))
 		})
 	}
 }

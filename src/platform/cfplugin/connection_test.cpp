@@ -173,7 +173,9 @@ TEST(Connection, HostHangingUpMidReplyFailsTheCall) {
 }
 
 TEST(Connection, DialErrorsReadAsGosDialer) {
-  const std::string closed = ClosedPort();
+  const ClosedPort closed_port;
+  ASSERT_FALSE(closed_port.port().empty());
+  const std::string& closed = closed_port.port();
   struct Case {
     std::string port;
     std::string error;
@@ -197,7 +199,9 @@ TEST(Connection, DialErrorsReadAsGosDialer) {
 }
 
 TEST(Connection, CoreCommandWithoutAHostFailsPlainly) {
-  Connection connection(ClosedPort());
+  const ClosedPort closed;
+  ASSERT_FALSE(closed.port().empty());
+  Connection connection(closed.port());
   EXPECT_EQ(OutcomeOf(connection.CliCommand({"target"}, false)),
             (Outcome{"Error executing cli core command", nullptr}));
 }

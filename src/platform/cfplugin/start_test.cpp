@@ -95,7 +95,9 @@ TEST(Start, WithoutArgumentsSaysItIsNotForRunningAlone) {
 }
 
 TEST(Start, UnreachableHostIsTriedFiveTimes) {
-  const std::string closed = ClosedPort();
+  const ClosedPort closed_port;
+  ASSERT_FALSE(closed_port.port().empty());
+  const std::string& closed = closed_port.port();
   struct Case {
     std::vector<std::string> args;
     std::string out;

@@ -106,7 +106,9 @@ template <typename T>
 void FromJson(const json& source, T& value) {
   if (source.is_null()) {
     value = T{};
-  } else if constexpr (gob::Record<T>) {
+    return;
+  }
+  if constexpr (gob::Record<T>) {
     std::apply(
         [&](const auto&... field) {
           ((source.contains(std::string(field.name))
@@ -243,8 +245,11 @@ class FakeHost {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 16);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address),
+             sizeof address) != 0 ||
+        listen(listener_, 16) != 0) {
+      problems_.push_back("cannot listen on a loopback port");
+    }
     socklen_t length = sizeof address;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = std::to_string(ntohs(address.sin_port));
@@ -330,17 +335,36 @@ class FakeHost {
   std::vector<std::string> problems_;
 };
 
-// A port nothing listens on: bound once, then released.
-inline std::string ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return std::to_string(ntohs(address.sin_port));
-}
+// A loopback port bound but not listening while the object lives, so that
+// connecting is refused; a port bound and released could be taken by any
+// other program meanwhile.
+class ClosedPort {
+ public:
+  ClosedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 &&
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = std::to_string(ntohs(address.sin_port));
+    }
+  }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  ~ClosedPort() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  // Empty when no port could be bound.
+  const std::string& port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::string port_;
+};
 
 }  // namespace cfplugin::testing

@@ -172,4 +172,8 @@ base::Result<Response> Do(const Request& request) {
   }
 }
 
+void LoadAhead() {
+  LoadCurlAhead();
+}
+
 }  // namespace http

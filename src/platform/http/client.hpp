@@ -46,4 +46,10 @@ class Body final : public base::Reader {
 // `Get "https://host/path": what went wrong`.
 [[nodiscard]] base::Result<Response> Do(const Request& request);
 
+// Starts loading the HTTP library in the background, so that its loading
+// overlaps what the caller does before building its first request. Call it
+// only when a request will follow: a process that ends meanwhile waits for
+// the load to finish.
+void LoadAhead();
+
 }  // namespace http

@@ -2,7 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace http {
 namespace {
@@ -17,6 +21,45 @@ bool resolve(void* library, const char* symbol, Function& slot) {
   return true;
 }
 
+bool hasProtocol(const curl_version_info_data& info, std::string_view name) {
+  for (const char* const* p = info.protocols; p != nullptr && *p != nullptr;
+       ++p) {
+    if (name == *p) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A build with several TLS libraries lists them all, the ones not in use in
+// parentheses; any of the family will do, as one can be chosen at start.
+bool hasOpenSslFamily(const char* ssl_version) {
+  constexpr std::string_view kFamily[] = {"OpenSSL", "LibreSSL", "BoringSSL",
+                                          "quictls"};
+  std::string_view rest = ssl_version != nullptr ? ssl_version : "";
+  while (!rest.empty()) {
+    std::size_t space = rest.find(' ');
+    std::string_view word = rest.substr(0, space);
+    rest.remove_prefix(space == std::string_view::npos ? rest.size()
+                                                       : space + 1);
+    if (!word.empty() && word.front() == '(') {
+      word.remove_prefix(1);
+    }
+    for (std::string_view name : kFamily) {
+      if (word.substr(0, name.size()) == name) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string versionText(unsigned number) {
+  return std::to_string(number >> 16) + '.' +
+         std::to_string((number >> 8) & 0xff) + '.' +
+         std::to_string(number & 0xff);
+}
+
 // dlerror's text is per thread and cleared by reading it.
 std::string lastLoadError() {
   const char* reason = dlerror();
@@ -24,6 +67,30 @@ std::string lastLoadError() {
 }
 
 }  // namespace
+
+base::Error CheckCurl(const curl_version_info_data& info) {
+  const bool tls = (info.features & CURL_VERSION_SSL) != 0 &&
+                   info.ssl_version != nullptr && *info.ssl_version != '\0';
+  if (info.version_num >= kMinCurlVersion && tls &&
+      hasProtocol(info, "https") && hasOpenSslFamily(info.ssl_version)) {
+    return {};
+  }
+  std::string found =
+      info.version != nullptr ? info.version : versionText(info.version_num);
+  if (!tls) {
+    found += " without TLS";
+  } else {
+    found += std::string(" with ") + info.ssl_version;
+    if (!hasProtocol(info, "https")) {
+      found += " but without HTTPS";
+    }
+  }
+  return base::Error("this plug-in needs libcurl " +
+                     versionText(kMinCurlVersion) +
+                     " or later with HTTPS through OpenSSL, but the "
+                     "system's libcurl.so.4 is " +
+                     found);
+}
 
 base::Result<CurlApi> LoadCurl(const char* name) {
   const std::string context = std::string("cannot load ") + name + ": ";
@@ -58,11 +125,20 @@ base::Result<CurlApi> LoadCurl(const char* name) {
       resolve(library, "curl_url_cleanup", api.url_cleanup) &&
       resolve(library, "curl_url_set", api.url_set) &&
       resolve(library, "curl_url_get", api.url_get) &&
-      resolve(library, "curl_url_strerror", api.url_strerror);
+      resolve(library, "curl_url_strerror", api.url_strerror) &&
+      resolve(library, "curl_version_info", api.version_info);
   if (!complete) {
     std::string reason = lastLoadError();
     dlclose(library);
     return base::Fail(context + reason);
+  }
+  const curl_version_info_data* info = api.version_info(CURLVERSION_NOW);
+  base::Error unfit = info != nullptr
+                          ? CheckCurl(*info)
+                          : base::Error(context + "no version information");
+  if (unfit) {
+    dlclose(library);
+    return base::Fail(std::move(unfit));
   }
   return api;
 }
@@ -80,6 +156,17 @@ const base::Result<CurlApi>& Curl() {
     return result;
   }();
   return *loaded;
+}
+
+void LoadCurlAhead() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Without a thread the load simply happens at the first request.
+    try {
+      std::thread([] { (void)Curl(); }).detach();
+    } catch (const std::system_error&) {
+    }
+  });
 }
 
 }  // namespace http

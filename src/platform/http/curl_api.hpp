@@ -38,16 +38,35 @@ struct CurlApi {
   decltype(&::curl_url_set) url_set = nullptr;
   decltype(&::curl_url_get) url_get = nullptr;
   decltype(&::curl_url_strerror) url_strerror = nullptr;
+  decltype(&::curl_version_info) version_info = nullptr;
 };
 
-// Opens the shared library `name` and resolves every function of the table.
-// Fails with "cannot load `name`: <reason>" when the library or one of the
-// functions is missing; the library is then closed again.
+// The oldest libcurl whose options and flags the client uses throughout
+// (punycode host names in the URL interface came last, in 7.88.0).
+inline constexpr unsigned kMinCurlVersion = 0x075800;
+
+// Checks that the libcurl described by `info` can carry the client's
+// requests: `kMinCurlVersion` or later, with HTTPS through a TLS library of
+// the OpenSSL family, which alone both takes a CA bundle from memory and
+// looks CA directories up by hashed name. Returns an empty error when it
+// can, otherwise one sentence naming what is needed and what was found.
+base::Error CheckCurl(const curl_version_info_data& info);
+
+// Opens the shared library `name`, resolves every function of the table and
+// checks the library with `CheckCurl`. Fails with "cannot load `name`:
+// <reason>" when the library or one of the functions is missing, and with
+// `CheckCurl`'s sentence when it falls short; the library is then closed.
 [[nodiscard]] base::Result<CurlApi> LoadCurl(const char* name);
 
 // The process-wide table for libcurl.so.4, loaded and globally set up by
 // the first caller (from any thread) and kept for the life of the process;
 // a failed load is kept too, so every request reports it.
 const base::Result<CurlApi>& Curl();
+
+// Starts `Curl()` on a thread of its own, so that the dynamic loader's work
+// overlaps whatever the caller does before its first request; the first
+// caller of `Curl()` then waits for it. Call it only when a request will
+// follow: a process that ends meanwhile waits for the load to finish.
+void LoadCurlAhead();
 
 }  // namespace http

@@ -38,6 +38,7 @@ TEST(CurlApi, ResolvesEveryFunction) {
       reinterpret_cast<const void*>(curl->url_set),
       reinterpret_cast<const void*>(curl->url_get),
       reinterpret_cast<const void*>(curl->url_strerror),
+      reinterpret_cast<const void*>(curl->version_info),
   };
   static_assert(sizeof entries / sizeof entries[0] ==
                     sizeof(CurlApi) / sizeof(void (*)()),
@@ -71,6 +72,54 @@ TEST(CurlApi, FailsWithReasonWhenLibraryOrFunctionIsMissing) {
   }
 }
 
+TEST(CurlApi, AcceptsOnlyARecentLibraryWithHttpsThroughOpenSsl) {
+  const char* const with_https[] = {"file", "http", "https", nullptr};
+  const char* const http_only[] = {"http", nullptr};
+  const std::string needed =
+      "this plug-in needs libcurl 7.88.0 or later with HTTPS through "
+      "OpenSSL, but the system's libcurl.so.4 is ";
+  struct Case {
+    const char* name;
+    const char* version;
+    unsigned version_num;
+    int features;
+    const char* ssl_version;
+    const char* const* protocols;
+    std::string want;  // Empty when the library will do.
+  };
+  const Case cases[] = {
+      {"current", "7.88.1", 0x075801, CURL_VERSION_SSL, "OpenSSL/3.0.19",
+       with_https, ""},
+      {"oldest", "7.88.0", 0x075800, CURL_VERSION_SSL, "OpenSSL/1.1.1w",
+       with_https, ""},
+      {"fork", "8.5.0", 0x080500, CURL_VERSION_SSL, "LibreSSL/3.8.2",
+       with_https, ""},
+      {"several", "8.5.0", 0x080500, CURL_VERSION_SSL,
+       "(GnuTLS/3.8.3) OpenSSL/3.0.13", with_https, ""},
+      {"too old", "7.81.0", 0x075100, CURL_VERSION_SSL, "OpenSSL/3.0.2",
+       with_https, needed + "7.81.0 with OpenSSL/3.0.2"},
+      {"other TLS", "8.5.0", 0x080500, CURL_VERSION_SSL, "GnuTLS/3.8.3",
+       with_https, needed + "8.5.0 with GnuTLS/3.8.3"},
+      {"no TLS", "8.5.0", 0x080500, CURL_VERSION_LIBZ, nullptr, http_only,
+       needed + "8.5.0 without TLS"},
+      {"no HTTPS", "8.5.0", 0x080500, CURL_VERSION_SSL, "OpenSSL/3.0.13",
+       http_only, needed + "8.5.0 with OpenSSL/3.0.13 but without HTTPS"},
+      {"no version text", nullptr, 0x074a00, 0, nullptr, nullptr,
+       needed + "7.74.0 without TLS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    curl_version_info_data info{};
+    info.age = CURLVERSION_NOW;
+    info.version = c.version;
+    info.version_num = c.version_num;
+    info.features = c.features;
+    info.ssl_version = c.ssl_version;
+    info.protocols = c.protocols;
+    EXPECT_EQ(CheckCurl(info).message(), c.want);
+  }
+}
+
 TEST(CurlApi, LoadsOnceForAllThreads) {
   constexpr int kThreads = 8;
   std::vector<const base::Result<CurlApi>*> seen(kThreads);
@@ -85,6 +134,15 @@ TEST(CurlApi, LoadsOnceForAllThreads) {
   for (const auto* result : seen) {
     EXPECT_EQ(result, seen[0]);
   }
+}
+
+TEST(CurlApi, LoadAheadLeavesTheSameTableForLaterCallers) {
+  LoadCurlAhead();
+  LoadCurlAhead();
+  const auto& curl = Curl();
+  ASSERT_TRUE(curl) << curl.error().message();
+  EXPECT_STREQ(curl->easy_strerror(CURLE_OK), "No error");
+  EXPECT_EQ(&Curl(), &curl);
 }
 
 }  // namespace

@@ -85,4 +85,12 @@ void DelHeader(Headers& headers, std::string_view name) {
                 [&](const auto& header) { return header.first == key; });
 }
 
+std::string WithoutBearer(std::string token) {
+  constexpr std::string_view kBearer = "bearer ";
+  if (token.starts_with(kBearer)) {
+    token.erase(0, kBearer.size());
+  }
+  return token;
+}
+
 }  // namespace http

@@ -27,6 +27,10 @@ void SetHeader(Headers& headers, std::string_view name, std::string value);
 void AddHeader(Headers& headers, std::string_view name, std::string value);
 void DelHeader(Headers& headers, std::string_view name);
 
+// `token` without a leading "bearer " (these seven characters exactly, with
+// a lower-case b); any other token, "Bearer x" included, comes back as it is.
+std::string WithoutBearer(std::string token);
+
 // True when `name` is a non-empty token as header names must be.
 bool ValidHeaderName(std::string_view name);
 // True when `value` holds no control byte other than a tab, so it cannot

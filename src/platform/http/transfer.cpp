@@ -127,24 +127,32 @@ base::Error Transfer::Start() {
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
-  const char* ca_file = environment("SSL_CERT_FILE");
-  if (const char* directories = environment("SSL_CERT_DIR")) {
+  char* builtin_file = nullptr;
+  if (curl_->easy_getinfo(easy_, CURLINFO_CAINFO, &builtin_file) != CURLE_OK) {
+    builtin_file = nullptr;
+  }
+  const char* cert_file = environment("SSL_CERT_FILE");
+  const char* cert_directories = environment("SSL_CERT_DIR");
+  const TrustSource trust =
+      ChooseTrust(cert_file != nullptr ? cert_file : "",
+                  cert_directories != nullptr ? cert_directories : "",
+                  builtin_file != nullptr ? builtin_file : "");
+  if (!trust.read_directories.empty()) {
     // The TLS library takes either a bundle in memory or a file, so the
     // bundle carries the CA file's certificates as well as the
     // directories', as Go programs trust both.
-    char* default_file = nullptr;
-    if (ca_file == nullptr && curl_->easy_getinfo(easy_, CURLINFO_CAINFO,
-                                                  &default_file) == CURLE_OK) {
-      ca_file = default_file;
-    }
-    trust_bundle_ = trustBundle(ca_file != nullptr ? ca_file : "", directories);
+    trust_bundle_ = trustBundle(trust.file, trust.read_directories);
     curl_blob blob{trust_bundle_.data(), trust_bundle_.size(),
                    CURL_BLOB_NOCOPY};
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     set(CURLOPT_CAINFO_BLOB, &blob);
-  } else if (ca_file != nullptr) {
-    set(CURLOPT_CAINFO, ca_file);
+  } else {
+    set(CURLOPT_CAINFO, trust.file.empty() ? static_cast<const char*>(nullptr)
+                                           : trust.file.c_str());
   }
+  set(CURLOPT_CAPATH, trust.hashed_directories.empty()
+                          ? static_cast<const char*>(nullptr)
+                          : trust.hashed_directories.c_str());
   std::string no_proxy = noProxyList();
   set(CURLOPT_NOPROXY, no_proxy.c_str());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

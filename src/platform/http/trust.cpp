@@ -50,20 +50,84 @@ void appendCertificates(const std::filesystem::path& file, Bundle& out) {
   }
 }
 
+bool isFile(std::string_view path) {
+  std::error_code error;
+  return !path.empty() &&
+         std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
+
+// Calls `visit` with each non-empty entry of the ':'-separated `list`.
+template <typename Visit>
+void forEachEntry(std::string_view list, Visit visit) {
+  while (!list.empty()) {
+    std::string_view entry = list.substr(0, list.find(':'));
+    list.remove_prefix(std::min(list.size(), entry.size() + 1));
+    if (!entry.empty()) {
+      visit(entry);
+    }
+  }
+}
+
+// The path with links and dots resolved, so "/etc/ssl/certs/" and a link
+// to it count as the same directory.
+std::filesystem::path resolved(std::string_view directory) {
+  std::error_code error;
+  auto path = std::filesystem::weakly_canonical(directory, error);
+  return error ? std::filesystem::path(directory) : path;
+}
+
+bool isSystemDirectory(std::string_view directory) {
+  const std::filesystem::path path = resolved(directory);
+  bool found = false;
+  forEachEntry(kSystemCaDirectories, [&](std::string_view system) {
+    found = found || path == resolved(system);
+  });
+  return found;
+}
+
+void append(std::string& list, std::string_view entry) {
+  if (!list.empty()) {
+    list += ':';
+  }
+  list += entry;
+}
+
 }  // namespace
+
+TrustSource ChooseTrust(std::string_view cert_file,
+                        std::string_view cert_directories,
+                        std::string_view builtin_file) {
+  TrustSource source;
+  if (!cert_file.empty()) {
+    source.file = cert_file;
+  } else if (isFile(builtin_file)) {
+    source.file = builtin_file;
+  } else {
+    for (std::string_view candidate : kSystemCaFiles) {
+      if (isFile(candidate)) {
+        source.file = candidate;
+        break;
+      }
+    }
+  }
+  if (cert_directories.empty()) {
+    source.hashed_directories = kSystemCaDirectories;
+    return source;
+  }
+  forEachEntry(cert_directories, [&](std::string_view directory) {
+    append(isSystemDirectory(directory) ? source.hashed_directories
+                                        : source.read_directories,
+           directory);
+  });
+  return source;
+}
 
 std::string TrustBundle(std::string_view file, std::string_view directories) {
   Bundle bundle;
   if (!file.empty()) {
     appendCertificates(std::filesystem::path(file), bundle);
   }
-  while (!directories.empty()) {
-    std::string_view directory = directories.substr(0, directories.find(':'));
-    directories.remove_prefix(
-        std::min(directories.size(), directory.size() + 1));
-    if (directory.empty()) {
-      continue;
-    }
+  forEachEntry(directories, [&](std::string_view directory) {
     std::error_code error;
     std::vector<std::filesystem::path> entries;
     for (std::filesystem::directory_iterator it(directory, error), end;
@@ -75,7 +139,7 @@ std::string TrustBundle(std::string_view file, std::string_view directories) {
     for (const auto& entry : entries) {
       appendCertificates(entry, bundle);
     }
-  }
+  });
   return bundle.Take();
 }
 

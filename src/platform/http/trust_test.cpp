@@ -50,5 +50,59 @@ TEST_F(TrustTest, GathersEachCertificateOnceFromFileAndDirectories) {
   EXPECT_EQ(TrustBundle((root_ / "missing.crt").string(), ""), "");
 }
 
+TEST_F(TrustTest, ChoosesFilesAndDirectoriesAsGoProgramsDo) {
+  write("own.crt", block("OWN"));
+  const std::string own = (root_ / "own.crt").string();
+  const std::string missing = (root_ / "missing.crt").string();
+  const std::string a = (root_ / "a").string();
+  const std::string b = (root_ / "b").string();
+  // Another name for the first system directory, as SSL_CERT_DIR may give.
+  const fs::path system_dir = "/etc/ssl/certs";
+  const std::string system_link = (root_ / "system-link").string();
+  fs::create_directory_symlink(system_dir, system_link);
+  std::string system_file;
+  for (std::string_view candidate : kSystemCaFiles) {
+    if (fs::is_regular_file(candidate)) {
+      system_file = candidate;
+      break;
+    }
+  }
+  const std::string system_dirs(kSystemCaDirectories);
+  struct Case {
+    const char* name;
+    std::string cert_file;
+    std::string cert_dirs;
+    std::string builtin;
+    TrustSource want;
+  };
+  const Case cases[] = {
+      {"nothing set", "", "", own, {own, system_dirs, ""}},
+      {"file set", own, "", "/etc/ssl/other.crt", {own, system_dirs, ""}},
+      // Named by the user, so kept even when missing: the handshake then
+      // fails instead of falling back to other trust.
+      {"missing file set", missing, "", own, {missing, system_dirs, ""}},
+      {"built-in missing", "", "", missing, {system_file, system_dirs, ""}},
+      {"own directories", "", a + "::" + b, own, {own, "", a + ":" + b}},
+      {"both set", own, a, "", {own, "", a}},
+      {"system directory named",
+       own,
+       "/etc/ssl/certs/",
+       "",
+       {own, "/etc/ssl/certs/", ""}},
+      {"system and own directories",
+       "",
+       a + ":" + system_link,
+       own,
+       {own, system_link, a}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrustSource got = ChooseTrust(c.cert_file, c.cert_dirs, c.builtin);
+    EXPECT_EQ(got.file, c.want.file);
+    EXPECT_EQ(got.hashed_directories, c.want.hashed_directories);
+    EXPECT_EQ(got.read_directories, c.want.read_directories);
+  }
+}
+
 }  // namespace
 }  // namespace http

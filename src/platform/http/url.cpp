@@ -59,19 +59,28 @@ Parts split(std::string_view url) {
   return parts;
 }
 
+void appendEscape(std::string& out, unsigned char b) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[b >> 4];
+  out += kHex[b & 0xf];
+}
+
+bool isUnreserved(char c) {
+  return isAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
 // Escapes the bytes a request line cannot carry; valid escapes and every
 // other character stay as the caller wrote them.
 std::string escapeForRequestLine(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
     auto b = static_cast<unsigned char>(c);
     if (b <= 0x20 || b >= 0x7f ||
         std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xf];
+      appendEscape(out, b);
     } else {
       out += c;
     }
@@ -185,6 +194,21 @@ base::Result<Target> ResolveTarget(std::string_view url) {
   target.transport_url =
       target.scheme + "://" + std::string(parts.authority) + target.request_uri;
   return target;
+}
+
+std::string EscapePathSegment(std::string_view segment) {
+  std::string out;
+  out.reserve(segment.size());
+  // A dot segment would be folded away by any layer that normalises paths.
+  const bool dots_only = segment == "." || segment == "..";
+  for (char c : segment) {
+    if (isUnreserved(c) && !dots_only) {
+      out += c;
+    } else {
+      appendEscape(out, static_cast<unsigned char>(c));
+    }
+  }
+  return out;
 }
 
 }  // namespace http

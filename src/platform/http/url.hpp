@@ -32,4 +32,11 @@ struct Target {
 // or a host that does not parse.
 [[nodiscard]] base::Result<Target> ResolveTarget(std::string_view url);
 
+// `segment` made safe to place between two slashes of a path: every byte
+// but an ASCII letter, digit, "-", ".", "_" or "~" becomes an upper-case
+// percent escape, and the dots of a "." or ".." segment are escaped too, so
+// the result always names that one segment and can neither change the path
+// nor start a query or fragment.
+std::string EscapePathSegment(std::string_view segment);
+
 }  // namespace http

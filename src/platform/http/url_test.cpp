@@ -91,5 +91,62 @@ TEST(Url, RefusesWhatCannotBeSent) {
   EXPECT_EQ(bad_host.error().message().rfind("invalid URL: ", 0), 0u);
 }
 
+TEST(Url, EscapePathSegmentKeepsTheTextInOneSegment) {
+  struct Case {
+    std::string segment;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"3f2a-9b.log_v~1", "3f2a-9b.log_v~1"},
+      {"a/b", "a%2Fb"},
+      {"/", "%2F"},
+      {"id?x=1", "id%3Fx%3D1"},
+      {"100%", "100%25"},
+      {"%2F", "%252F"},
+      {"a b", "a%20b"},
+      {"a+b", "a%2Bb"},
+      {"x#y", "x%23y"},
+      {".", "%2E"},
+      {"..", "%2E%2E"},
+      // Only a whole dot segment is special; other dots stay.
+      {"...", "..."},
+      {"../x", "..%2Fx"},
+      {"a;b,c:d@e&f=g$h'i(j)k*l!m",
+       "a%3Bb%2Cc%3Ad%40e%26f%3Dg%24h%27i%28j%29k%2Al%21m"},
+      {"caf\xc3\xa9", "caf%C3%A9"},
+      {"\xe6\x97\xa5", "%E6%97%A5"},
+      {std::string("a\0b\n\x7f", 5), "a%00b%0A%7F"},
+      {"\"<>\\^`{|}[]", "%22%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.segment);
+    EXPECT_EQ(EscapePathSegment(c.segment), c.want);
+  }
+}
+
+// The escapes survive the request checks and the request line unchanged:
+// neither refuses them nor escapes their percent signs a second time.
+TEST(Url, EscapedSegmentGoesOutAsWritten) {
+  struct Case {
+    const char* id;
+    const char* request_uri;
+  };
+  const Case cases[] = {
+      {"a/../../b?c=d#e", "/s/a%2F..%2F..%2Fb%3Fc%3Dd%23e"},
+      {"..", "/s/%2E%2E"},
+      {"%2e%2e", "/s/%252e%252e"},
+      {"caf\xc3\xa9 1", "/s/caf%C3%A9%201"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string url = "https://h/s/" + EscapePathSegment(c.id);
+    EXPECT_EQ(CheckUrl(url).message(), "");
+    auto target = ResolveTarget(url);
+    ASSERT_TRUE(target) << target.error().message();
+    EXPECT_EQ(target->request_uri, c.request_uri);
+  }
+}
+
 }  // namespace
 }  // namespace http

@@ -208,4 +208,13 @@ Translator Store::Tfunc(std::string_view locale) const {
   return Translator(it->second);
 }
 
+std::vector<std::string> Store::Languages() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> tags;
+  for (const auto& [tag, catalogue] : languages_) {
+    tags.push_back(tag);
+  }
+  return tags;
+}
+
 }  // namespace i18n

@@ -68,6 +68,9 @@ class Store {
   // the entries added so far. Entries added later do not reach it.
   Translator Tfunc(std::string_view locale) const;
 
+  // The language tags that have entries, sorted.
+  std::vector<std::string> Languages() const;
+
  private:
   mutable std::mutex mutex_;
   // Guarded by mutex_. Each catalogue is replaced, never changed in place,

@@ -169,11 +169,14 @@ TEST(Store, LookupsFromManyThreadsWhileAFileIsAdded) {
   Store store;
   ASSERT_TRUE(store.AddFile("en_US.json", kEnglish));
   const Translator shared = store.Tfunc("en_US");
+  // A race almost never shows as a wrong answer; ThreadSanitizer (the tsan
+  // preset) judges the sharing, so a few lookups on two threads suffice.
+  std::vector<int> wrong(2, 0);
   std::vector<std::thread> threads;
-  std::vector<int> wrong(4, 0);
+  threads.reserve(wrong.size());
   for (int& count : wrong) {
     threads.emplace_back([&store, &shared, &count] {
-      for (int i = 0; i < 2000; ++i) {
+      for (int i = 0; i < 50; ++i) {
         if (shared("Types") != "Kinds") {
           ++count;
         }
@@ -190,7 +193,7 @@ TEST(Store, LookupsFromManyThreadsWhileAFileIsAdded) {
   for (std::thread& thread : threads) {
     thread.join();
   }
-  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+  EXPECT_EQ(wrong, std::vector<int>(2, 0));
 }
 
 }  // namespace

@@ -51,17 +51,34 @@ TEST(Wrap, CellWidthStartsAtTextCappedAndGrowsToLongestWord) {
   }
 }
 
-TEST(Wrap, ManyWordsFinishQuickly) {
-  // A huge last word keeps every suffix from fitting, the worst case for
-  // the optimal breaks; this must not take quadratic time in the words.
+// `count` words "a" joined by blanks.
+std::string Letters(int count) {
   std::string text;
-  for (int i = 0; i < 200000; ++i) {
-    text += "a ";
+  for (int k = 0; k < count; ++k) {
+    text += k == 0 ? "a" : " a";
   }
-  text += std::string(300000, 'x');
-  const WrappedCell cell = WrapCell(text);
-  EXPECT_EQ(cell.width, 300000);
-  EXPECT_EQ(cell.lines.back(), std::string(300000, 'x'));
+  return text;
+}
+
+TEST(Wrap, ShortWordsBeforeAHugeWord) {
+  // The huge last word keeps every suffix from fitting: the worst case for
+  // the best breaks (up to 500 words), and the greedy filling beyond. Their
+  // speed is measured in bench/table_bench.cpp.
+  const std::string huge(300000, 'x');
+  const struct {
+    int letters;
+    Lines lines;
+  } cases[] = {
+      {499, {Letters(499), huge}},
+      {500, {Letters(500), huge}},
+      {200000, {Letters(150000), Letters(50000), huge}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.letters);
+    const WrappedCell cell = WrapCell(Letters(c.letters) + " " + huge);
+    EXPECT_EQ(cell.lines, c.lines);
+    EXPECT_EQ(cell.width, 300000);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ import (
 	"io"
 	"os"
 	"os/exec"
+	"regexp"
 	"sort"
 	"syscall"
 	"time"
@@ -38,6 +39,15 @@ type Result struct {
 	ExitCode int
 }
 
+// SanitizerExitCode is the exit status scripts/test gives the sanitizers of
+// the instrumented builds, apart from the plug-in's own 0 and 1.
+const SanitizerExitCode = 66
+
+// sanitizerReport matches the lines that open or sum up a report of
+// AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer or
+// ThreadSanitizer.
+var sanitizerReport = regexp.MustCompile(`(?m)^(==\d+==ERROR: \w+Sanitizer|WARNING: ThreadSanitizer|SUMMARY: \w+Sanitizer|\S+:\d+(:\d+)?: runtime error: )`)
+
 // Run starts the plug-in the way cf starts it for a command line: the host's
 // port first, then `words` (for `cf logging status -a` they are "logging",
 // "status", "-a").
@@ -46,8 +56,11 @@ func (h *Host) Run(p Plugin, words ...string) (Result, error) {
 }
 
 // Exec starts the binary with exactly `args` after the program name and
-// waits for it. The error is set only when the process could not be run or
-// had to be killed; a non-zero exit status is in the Result.
+// waits for it. The error is set only when the process could not be run,
+// had to be killed or left a sanitizer report (by its text on the error
+// stream or by SanitizerExitCode): a run that tripped a sanitizer never
+// counts as an ordinary failure, whatever a scenario accepts. A non-zero
+// exit status is otherwise in the Result.
 func (p Plugin) Exec(args ...string) (Result, error) {
 	if p.Binary == "" {
 		return Result{}, errors.New("no plug-in binary given")
@@ -59,9 +72,11 @@ func (p Plugin) Exec(args ...string) (Result, error) {
 		cmd.Env = []string{}
 	}
 	cmd.Stdin = p.Stdin
-	var stdout, stderr bytes.Buffer
+	var stdout, stderr, scanned bytes.Buffer
 	cmd.Stdout = orBuffer(&stdout, p.Stdout)
-	cmd.Stderr = orBuffer(&stderr, p.Stderr)
+	// The error stream is also kept aside for the sanitizer check when it
+	// goes to the caller.
+	cmd.Stderr = io.MultiWriter(orBuffer(&stderr, p.Stderr), &scanned)
 	if p.Timeout > 0 {
 		// A group of its own, so a hung plug-in is killed with anything it
 		// started.
@@ -101,6 +116,9 @@ func (p Plugin) Exec(args ...string) (Result, error) {
 	default:
 		return result, err
 	}
+	if report := sanitizerReport.Find(scanned.Bytes()); report != nil || result.ExitCode == SanitizerExitCode {
+		return result, fmt.Errorf("plug-in %q left a sanitizer report (exit status %d): %q", args, result.ExitCode, report)
+	}
 	return result, nil
 }
 
@@ -113,11 +131,12 @@ func orBuffer(buffer *bytes.Buffer, w io.Writer) io.Writer {
 
 // Environment builds a small, controlled environment: PATH, HOME=`home`,
 // the sanitizer settings of the caller's own environment (so sanitized
-// builds report the same way), and `vars`. Nothing else is inherited: no
-// LANG, no LOGGING_ variable, no proxy.
+// builds report the same way), its TZ (so a whole run can be repeated in a
+// zone far from UTC), and `vars`. Nothing else is inherited: no LANG, no
+// LOGGING_ variable, no proxy.
 func Environment(home string, vars map[string]string) []string {
 	env := []string{"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home}
-	for _, name := range []string{"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"} {
+	for _, name := range []string{"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "TZ"} {
 		if value, ok := os.LookupEnv(name); ok {
 			env = append(env, name+"="+value)
 		}

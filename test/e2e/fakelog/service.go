@@ -37,6 +37,9 @@ type Request struct {
 	// ContentLength is -1 when the request announced no length.
 	ContentLength    int64
 	TransferEncoding []string
+
+	// EscapedPath is the path as the request line wrote it.
+	EscapedPath string
 }
 
 // Reply is a scripted answer. A zero Status means 200. With Gzip the body is
@@ -73,6 +76,7 @@ type Service struct {
 
 	mu         sync.Mutex
 	routes     map[string]Handler // Guarded by mu; key "METHOD /path".
+	prefixes   []prefixRoute      // Guarded by mu.
 	requests   []Request          // Guarded by mu.
 	tlsErrors  []string           // Guarded by mu.
 	tlsChanged chan struct{}      // Guarded by mu; closed when tlsErrors grows.
@@ -137,6 +141,19 @@ func (s *Service) Handle(method, path string, h Handler) {
 	s.mu.Lock()
 	defer s.mu.Unlock()
 	s.routes[method+" "+path] = h
+}
+
+type prefixRoute struct {
+	method, prefix string
+	h              Handler
+}
+
+// HandlePrefix answers requests for `method` whose path starts with
+// `prefix` and that no exact route matches; the longest prefix wins.
+func (s *Service) HandlePrefix(method, prefix string, h Handler) {
+	s.mu.Lock()
+	defer s.mu.Unlock()
+	s.prefixes = append(s.prefixes, prefixRoute{method, prefix, h})
 }
 
 // Reply answers requests for `method` and `path` with `r` every time.
@@ -212,10 +229,20 @@ func (s *Service) serveHTTP(w http.ResponseWriter, r *http.Request) {
 
 		ContentLength:    r.ContentLength,
 		TransferEncoding: append([]string(nil), r.TransferEncoding...),
+
+		EscapedPath: r.URL.EscapedPath(),
 	}
 	s.mu.Lock()
 	s.requests = append(s.requests, req)
 	h := s.routes[r.Method+" "+r.URL.Path]
+	if h == nil {
+		longest := -1
+		for _, p := range s.prefixes {
+			if p.method == r.Method && strings.HasPrefix(r.URL.Path, p.prefix) && len(p.prefix) > longest {
+				h, longest = p.h, len(p.prefix)
+			}
+		}
+	}
 	if h == nil {
 		h = s.fallback
 	}

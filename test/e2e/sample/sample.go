@@ -34,6 +34,8 @@ func Install(svc *fakelog.Service, token string, now func() time.Time) {
 	})
 	installTransfers(svc, token)
 	installAdmin(svc, token, now)
+	installSessions(svc, token, now)
+	installAuth(svc, token, now)
 	svc.Fallback(func(r fakelog.Request) fakelog.Reply {
 		if reply, ok := authorised(r, token); !ok {
 			return reply

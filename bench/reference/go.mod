@@ -1,0 +1,3 @@
+module benchreference
+
+go 1.19
