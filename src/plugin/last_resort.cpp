@@ -8,7 +8,7 @@
 
 namespace plugin {
 
-std::string LastResortMessage(std::exception_ptr failure) {
+std::string LastResortMessage(const std::exception_ptr& failure) {
   std::string reason = "unknown exception";
   try {
     if (failure) {
@@ -25,7 +25,7 @@ std::string LastResortMessage(std::exception_ptr failure) {
   return "error: " + reason + "\n";
 }
 
-void EndWithLastResort(std::exception_ptr failure) {
+void EndWithLastResort(const std::exception_ptr& failure) {
   try {
     std::cout.flush();
   } catch (...) {

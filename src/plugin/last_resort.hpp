@@ -11,12 +11,12 @@ namespace plugin {
 
 // The one line, with its line feed, that reports `failure`: "out of memory"
 // for a failed allocation, otherwise the exception's own text.
-std::string LastResortMessage(std::exception_ptr failure);
+std::string LastResortMessage(const std::exception_ptr& failure);
 
 // Flushes standard output, writes the line for `failure` to standard error
 // and ends the process with status 1, without running destructors that
 // might block on other threads.
-[[noreturn]] void EndWithLastResort(std::exception_ptr failure);
+[[noreturn]] void EndWithLastResort(const std::exception_ptr& failure);
 
 // Makes an exception that escapes any thread end the process through
 // `EndWithLastResort`.

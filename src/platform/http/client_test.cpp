@@ -318,8 +318,7 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string reply = c.reply;
-    TestServer server([&reply](const Received&) { return reply; });
+    TestServer server([&c](const Received&) { return c.reply; });
     auto response = Do(request("GET", server.Url("/x")));
     if (!c.trailers) {
       EXPECT_FALSE(response);

@@ -170,7 +170,7 @@ TEST(HeadParser, RefusesWhatGoRefusesAsMalformed) {
       {{"Transfer-Encoding: chunked", "Transfer-Encoding: chunked"},
        "too many transfer encodings: [\"chunked\" \"chunked\"]"},
       {{"Transfer-Encoding: gzip"}, "", "HTTP/1.0 200 OK"},
-      {{std::string("X-Nul: a\0b", 11)},
+      {{std::string("X-Nul: a\0b", 10)},
        "malformed HTTP header value for \"X-Nul\""},
       {{"X-Cr: a\rb"}, "malformed HTTP header value for \"X-Cr\""},
       {{"X-Del: a\x7f"}, "malformed HTTP header value for \"X-Del\""},
