@@ -1,6 +1,7 @@
 // Process entry: the start-up steps in their fixed order, then the host
 // connection layer, which calls back into the plug-in.
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,16 +10,22 @@
 #include "platform/cfplugin/start.hpp"
 #include "plugin/app.hpp"
 #include "plugin/descriptors.hpp"
+#include "plugin/last_resort.hpp"
 #include "service/client/dump.hpp"
 
 int main(int argc, char** argv) {
-  plugin::KeepStandardDescriptors();
-  logger::InitGlobal();
-  service::client::InitDebugging();
-  plugin::StartUp();
-  plugin::LoggingPlugin plugin;
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  int status = cfplugin::Start(plugin, args, std::cout);
-  std::cout.flush();
-  return status;
+  plugin::InstallLastResortHandler();
+  try {
+    plugin::KeepStandardDescriptors();
+    logger::InitGlobal();
+    service::client::InitDebugging();
+    plugin::StartUp();
+    plugin::LoggingPlugin plugin;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    int status = cfplugin::Start(plugin, args, std::cout);
+    std::cout.flush();
+    return status;
+  } catch (...) {
+    plugin::EndWithLastResort(std::current_exception());
+  }
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "platform/http/test_server.hpp"
 #include "plugin/target.hpp"
@@ -304,6 +306,46 @@ TEST_F(RequestTest, DumpKeepsTheBodyAndItsFailureForTheCaller) {
   auto second = broken.body->Read(buffer, sizeof buffer);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message(), "connection reset");
+}
+
+// Hands out `size` bytes of 'y' without holding them.
+class GeneratedReader final : public base::Reader {
+ public:
+  explicit GeneratedReader(std::size_t size) : left_(size) {}
+  base::Result<std::size_t> Read(char* buffer, std::size_t size) override {
+    std::size_t n = std::min(size, left_);
+    std::fill_n(buffer, n, 'y');
+    left_ -= n;
+    return n;
+  }
+
+ private:
+  std::size_t left_;
+};
+
+TEST_F(RequestTest, DumpRefusesToHoldTooMuchButTheCallerReadsItAll) {
+  const std::size_t size = base::kMaxHeldBytes + 4096;
+  http::Response huge;
+  huge.status_code = 200;
+  huge.body = std::make_unique<GeneratedReader>(size);
+  DumpResponse(huge);
+  EXPECT_EQ(out_.str(),
+            "[10:11:12.5] Starting DumpResponse\n"
+            "body exceeds the limit of 67108864 bytes\n"
+            "[10:11:12.5] Ending DumpResponse\n");
+  std::size_t total = 0;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    auto n = huge.body->Read(buffer.data(), buffer.size());
+    ASSERT_TRUE(n) << n.error().message();
+    if (*n == 0) {
+      break;
+    }
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + *n,
+                            [](char c) { return c == 'y'; }));
+    total += *n;
+  }
+  EXPECT_EQ(total, size);
 }
 
 TEST_F(RequestTest, UnreachableServiceGetsNoResponseDump) {

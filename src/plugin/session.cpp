@@ -69,19 +69,18 @@ base::Error printSession(base::Reader& body) {
 }
 
 // Reads `reader` to its end or its first error, keeping what arrived before
-// the error in `text`.
+// the error in `text`; a body beyond the limit on what is held whole is an
+// error too.
 base::Error readAllKeepingPart(base::Reader& reader, std::string& text) {
-  char buffer[16 * 1024];
-  for (;;) {
-    auto n = reader.Read(buffer, sizeof buffer);
-    if (!n) {
-      return n.error();
-    }
-    if (*n == 0) {
-      return base::Error();
-    }
-    text.append(buffer, *n);
+  auto ended = base::ReadUpTo(reader, text, base::kMaxHeldBytes);
+  if (!ended) {
+    return ended.error();
   }
+  if (!*ended) {
+    text.resize(base::kMaxHeldBytes);
+    return base::TooLarge(base::kMaxHeldBytes);
+  }
+  return base::Error();
 }
 
 }  // namespace

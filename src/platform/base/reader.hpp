@@ -20,8 +20,24 @@ class Reader {
                                                  std::size_t size) = 0;
 };
 
-// Reads `reader` to its end.
-[[nodiscard]] Result<std::string> ReadAll(Reader& reader);
+// Most bytes any body read whole may hold, counted after decoding. Far
+// above any honest reply; a compressed reply that inflates beyond it is
+// refused instead of exhausting memory.
+inline constexpr std::size_t kMaxHeldBytes = std::size_t{64} << 20;
+
+// Appends the bytes of `reader` to `out` until its end or until `out` holds
+// more than `limit` bytes, reading at most `limit` + 1 bytes in all. Returns
+// true at the end of the stream, false when the limit stopped the reading
+// (the reader may have more). On a read error `out` keeps what arrived.
+[[nodiscard]] Result<bool> ReadUpTo(Reader& reader, std::string& out,
+                                    std::size_t limit);
+
+// The error for a body larger than `limit` bytes.
+Error TooLarge(std::size_t limit);
+
+// Reads `reader` to its end; a body larger than `limit` is an error.
+[[nodiscard]] Result<std::string> ReadAll(Reader& reader,
+                                          std::size_t limit = kMaxHeldBytes);
 
 // A reader over bytes it owns.
 class StringReader final : public Reader {

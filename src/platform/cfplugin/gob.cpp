@@ -211,6 +211,15 @@ base::Result<uint64_t> Decoder::Count(uint64_t bytes_per_item) {
   return *count;
 }
 
+base::Result<void> Decoder::Charge(std::size_t bytes) {
+  if (bytes > kMaxValueBytes - value_bytes_) {
+    return base::Fail("gob: decoded value would take more than " +
+                      std::to_string(kMaxValueBytes) + " bytes");
+  }
+  value_bytes_ += bytes;
+  return {};
+}
+
 const WireType* Decoder::Find(TypeId id) const {
   auto it = types_.find(id);
   return it == types_.end() ? nullptr : &it->second;
@@ -382,6 +391,17 @@ base::Result<void> Decoder::ReadDefinition(TypeId id) {
   if (pos_ != message_.size()) {
     return base::Fail("gob: extra data after type definition");
   }
+  // What the definition holds, not what it took on the wire: an empty field
+  // is one byte there and a whole entry here.
+  std::size_t cost = sizeof(WireType) + type.name.size() + 4 * sizeof(void*);
+  for (const WireType::WireField& field : type.fields) {
+    cost += sizeof(WireType::WireField) + field.name.size();
+  }
+  if (cost > kMaxTypeBytes - type_bytes_) {
+    return base::Fail("gob: type definitions exceed " +
+                      std::to_string(kMaxTypeBytes) + " bytes");
+  }
+  type_bytes_ += cost;
   types_.emplace(id, std::move(type));
   return {};
 }

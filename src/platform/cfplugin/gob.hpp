@@ -54,6 +54,13 @@ inline constexpr std::size_t kMaxMessageSize = std::size_t{32} << 20;
 inline constexpr std::size_t kMaxTypes = 4096;
 // Deepest nesting of values we follow; the host's records nest four deep.
 inline constexpr int kMaxDepth = 64;
+// Most memory the type definitions of one stream may hold, names and field
+// lists together; the host's definitions take a few kilobytes.
+inline constexpr std::size_t kMaxTypeBytes = std::size_t{1} << 20;
+// Most memory one decoded value may take. Every element is charged at least
+// its own size, so a message of empty items cannot cost many times its
+// length. A full message of short output lines stays well inside.
+inline constexpr std::size_t kMaxValueBytes = std::size_t{128} << 20;
 
 // Scalar encodings, appended to `out`.
 void AppendUint(std::string& out, uint64_t value);
@@ -225,6 +232,8 @@ class Decoder {
   base::Result<void> SkipStruct(const WireType& type, int depth);
   base::Result<uint64_t> Count(uint64_t bytes_per_item);
   base::Result<TypeId> StartSingleton();
+  // Counts `bytes` against what the value being decoded may take.
+  base::Result<void> Charge(std::size_t bytes);
 
   template <typename T>
   bool Compatible(TypeId id) const;
@@ -239,6 +248,8 @@ class Decoder {
   std::string message_;
   std::size_t pos_ = 0;
   std::map<TypeId, WireType> types_;
+  std::size_t type_bytes_ = 0;   // Held by `types_`, as charged.
+  std::size_t value_bytes_ = 0;  // Charged to the value being decoded.
 };
 
 // ---------------------------------------------------------------------------
@@ -481,6 +492,9 @@ base::Result<void> Decoder::DecodeInto(TypeId id, T& value, int depth) {
     if (!bytes) {
       return base::Fail(bytes.error());
     }
+    if (auto charged = Charge(bytes->size()); !charged) {
+      return charged;
+    }
     value.assign(bytes->data(), bytes->size());
   } else if constexpr (IsVector<T>::value) {
     auto type = Lookup(id, WireType::Kind::kSlice, GoTypeText<T>());
@@ -494,6 +508,9 @@ base::Result<void> Decoder::DecodeInto(TypeId id, T& value, int depth) {
     value.clear();
     // Grows with the elements that actually arrive, never by the count.
     for (uint64_t i = 0; i < *count; ++i) {
+      if (auto charged = Charge(sizeof(typename T::value_type)); !charged) {
+        return charged;
+      }
       typename T::value_type element{};
       if (auto done = DecodeInto((*type)->elem, element, depth + 1); !done) {
         return done;
@@ -511,6 +528,12 @@ base::Result<void> Decoder::DecodeInto(TypeId id, T& value, int depth) {
     }
     value.clear();
     for (uint64_t i = 0; i < *count; ++i) {
+      // A tree node holds its entry and about four pointers besides.
+      if (auto charged =
+              Charge(sizeof(typename T::value_type) + 4 * sizeof(void*));
+          !charged) {
+        return charged;
+      }
       typename T::key_type key{};
       typename T::mapped_type element{};
       if (auto done = DecodeInto((*type)->key, key, depth + 1); !done) {
@@ -616,6 +639,7 @@ base::Result<void> Decoder::DecodeStruct(const WireType& type, T& value,
 
 template <typename T>
 base::Result<void> Decoder::Decode(T& value) {
+  value_bytes_ = 0;
   auto id = NextValue();
   if (!id) {
     return base::Fail(id.error());

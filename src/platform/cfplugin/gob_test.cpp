@@ -815,6 +815,105 @@ TEST(Gob, RefusesCountsTheMessageCannotHold) {
   }
 }
 
+TEST(Gob, BoundsWhatTypeDefinitionsHold) {
+  const std::size_t third = gob::kMaxTypeBytes / 3;
+  // Fields of no name and no type take one byte each on the wire but a
+  // whole entry once held.
+  std::string empty_fields = I(-66) + U(3) + U(1) + U(1) + S("Wide") + U(1) +
+                             I(66) + U(0) + U(1) + U(40000);
+  empty_fields += std::string(40000, '\0') + U(0) + U(0);
+  const std::string space_fields = StructDef(
+      65, "SpaceFields", {{"Guid", gob::kStringId}, {"Name", gob::kStringId}});
+  const std::string value = I(65) + U(1) + S("g") + U(0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> definitions;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"three long names within the budget",
+       {StructDef(66, std::string(third - 512, 'a'), {}),
+        StructDef(67, std::string(third - 512, 'b'), {}),
+        StructDef(68, std::string(third - 512, 'c'), {})},
+       true},
+      {"four long names beyond it",
+       {StructDef(66, std::string(third, 'a'), {}),
+        StructDef(67, std::string(third, 'b'), {}),
+        StructDef(68, std::string(third, 'c'), {}),
+        StructDef(69, std::string(third, 'd'), {})},
+       false},
+      {"one name beyond it",
+       {StructDef(66, std::string(gob::kMaxTypeBytes, 'a'), {})},
+       false},
+      {"many empty fields", {empty_fields}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream stream;
+    stream.Message(space_fields);
+    for (const std::string& definition : c.definitions) {
+      stream.Message(definition);
+    }
+    base::StringReader reader(stream.Message(value).bytes());
+    gob::Decoder decoder(reader);
+    SpaceFields fields;
+    auto decoded = decoder.Decode(fields);
+    if (c.fits) {
+      ASSERT_TRUE(decoded) << decoded.error().message();
+      EXPECT_EQ(fields.Guid, "g");
+    } else {
+      ASSERT_FALSE(decoded);
+      EXPECT_EQ(decoded.error().message(),
+                "gob: type definitions exceed 1048576 bytes");
+    }
+  }
+}
+
+TEST(Gob, ChargesEveryDecodedElementAgainstOneValue) {
+  // Empty texts are one byte each on the wire and a whole string object
+  // each once decoded.
+  const std::size_t most = gob::kMaxValueBytes / sizeof(std::string);
+  const std::string slice = SliceDef(65, gob::kStringId);
+  const auto emptyTexts = [](std::size_t count) {
+    return I(65) + U(0) + U(count) + std::string(count, '\0');
+  };
+  const auto expectTooCostly = [&slice](const std::string& value) {
+    base::StringReader reader(Stream().Message(slice).Message(value).bytes());
+    gob::Decoder decoder(reader);
+    std::vector<std::string> lines;
+    auto decoded = decoder.Decode(lines);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message(),
+              "gob: decoded value would take more than 134217728 bytes");
+  };
+  expectTooCostly(emptyTexts(most + 1));
+  {
+    // The budget is per value: two values of half of it each both decode.
+    base::StringReader reader(Stream()
+                                  .Message(slice)
+                                  .Message(emptyTexts(most / 2))
+                                  .Message(emptyTexts(most / 2))
+                                  .bytes());
+    gob::Decoder decoder(reader);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::string> lines;
+      auto decoded = decoder.Decode(lines);
+      ASSERT_TRUE(decoded) << decoded.error().message();
+      EXPECT_EQ(lines.size(), most / 2);
+    }
+  }
+  {
+    // Text bytes count as well as the strings holding them: without the
+    // long text's bytes this value would fit.
+    const std::size_t length = 24 << 20;
+    const std::size_t empty =
+        (gob::kMaxValueBytes - length) / sizeof(std::string);
+    std::string value = I(65) + U(0) + U(empty + 1) + std::string(empty, '\0');
+    value += U(length) + std::string(length, 'x');
+    expectTooCostly(value);
+  }
+}
+
 // Encodes `value` and decodes it as `Out`; returns the error text.
 template <typename Out, typename In>
 std::string DecodeAsOther(const In& value) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/http/head_parser.hpp"
 #include "platform/http/test_server.hpp"
 #include "platform/http/wire.hpp"
 
@@ -20,6 +21,22 @@ Request request(std::string method, std::string url,
   auto made = NewRequest(method, url, std::move(body));
   EXPECT_TRUE(made) << made.error().message();
   return made ? std::move(*made) : Request{};
+}
+
+// Reads `response` to its end or its first error; returns both.
+std::pair<std::string, base::Error> readToError(Response& response) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    auto n = response.body->Read(buffer, sizeof buffer);
+    if (!n) {
+      return {out, n.error()};
+    }
+    if (*n == 0) {
+      return {out, base::Error()};
+    }
+    out.append(buffer, *n);
+  }
 }
 
 std::string readAll(Response& response, std::size_t step = 64 * 1024) {
@@ -242,6 +259,94 @@ TEST(Client, MalformedReplyHeadIsAnError) {
   EXPECT_GT(response.error().message().size(), prefix.size());
 }
 
+// Each reply stays on a kept-alive connection, so a client that trusted the
+// framing would wait for bytes that never come instead of failing.
+TEST(Client, RefusesMalformedFramingAtOnce) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string want;  // Part of the error text.
+    // Trailers may arrive with the head or later, so they may be refused
+    // by either the request or the body.
+    bool trailers = false;
+  };
+  const std::string chunked_head =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
+      "0\r\n";
+  std::string trailers;
+  while (trailers.size() <= HeadParser::kMaxHeadBytes) {
+    trailers += "X-Trailer: " + std::string(100, 't') + "\r\n";
+  }
+  const Case cases[] = {
+      {"conflicting lengths",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n"
+       "hello",
+       "message cannot contain multiple Content-Length headers; got "
+       "[\"5\" \"6\"]"},
+      // The transport may refuse some of these before the head parser sees
+      // them; either way the request fails at once.
+      {"signed length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n",
+       "Content-Length"},
+      {"hex length", "HTTP/1.1 200 OK\r\nContent-Length: 0x5\r\n\r\nhello",
+       "bad Content-Length \"0x5\""},
+      {"empty length", "HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\n",
+       "Content-Length"},
+      {"other encoding with length",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 5\r\n"
+       "\r\nhello",
+       "unsupported transfer encoding: \"gzip\""},
+      {"two encodings",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "too many transfer encodings"},
+      {"bare carriage return",
+       "HTTP/1.1 200 OK\r\nX-Thing: a\rb\r\nContent-Length: 0\r\n\r\n",
+       "malformed HTTP header value for \"X-Thing\""},
+      {"name outside a token",
+       "HTTP/1.1 200 OK\r\nX(Thing): a\r\nContent-Length: 0\r\n\r\n",
+       "malformed HTTP header name"},
+      {"status line", "HTTP/1.1 2xx OK\r\nContent-Length: 0\r\n\r\n", "Get \""},
+      {"huge header line",
+       "HTTP/1.1 200 OK\r\nX-Big: " + std::string(4 << 20, 'b') +
+           "\r\nContent-Length: 0\r\n\r\n",
+       "header line too long"},
+      {"endless trailers", chunked_head + trailers + "\r\n",
+       "reply trailers larger than 1 MiB", true},
+      {"huge trailer line",
+       chunked_head + "X-Big: " + std::string(4 << 20, 'b') + "\r\n\r\n",
+       "trailer line too long", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server([&c](const Received&) { return c.reply; });
+    auto response = Do(request("GET", server.Url("/x")));
+    if (!c.trailers) {
+      EXPECT_FALSE(response);
+    }
+    const base::Error error =
+        response ? readToError(*response).second : response.error();
+    EXPECT_NE(error.message().find(c.want), std::string::npos)
+        << error.message();
+  }
+}
+
+TEST(Client, AcceptsRepeatedIdenticalLengthAndLengthBesideChunks) {
+  const std::string replies[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n"
+      "hello",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 9\r\n"
+      "\r\n5\r\nhello\r\n0\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nX-Spaced : yes\r\nContent-Length: 5\r\n\r\nhello",
+  };
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(reply);
+    TestServer server([&reply](const Received&) { return reply; });
+    auto response = Do(request("GET", server.Url("/x")));
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(readAll(*response), "hello");
+  }
+}
+
 TEST(Client, CutOffBodyIsAReadError) {
   TestServer server([](const Received&) {
     return std::string(
@@ -250,20 +355,7 @@ TEST(Client, CutOffBodyIsAReadError) {
   });
   auto response = Do(request("GET", server.Url("/x")));
   ASSERT_TRUE(response) << response.error().message();
-  std::string out;
-  char buffer[64];
-  base::Error error;
-  for (;;) {
-    auto n = response->body->Read(buffer, sizeof buffer);
-    if (!n) {
-      error = n.error();
-      break;
-    }
-    if (*n == 0) {
-      break;
-    }
-    out.append(buffer, *n);
-  }
+  auto [out, error] = readToError(*response);
   EXPECT_EQ(out, "only this");
   EXPECT_TRUE(error);
 }

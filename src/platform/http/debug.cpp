@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 
 #include "platform/base/format.hpp"
+#include "platform/base/reader.hpp"
 #include "platform/http/header.hpp"
 #include "platform/http/wire.hpp"
 
@@ -52,15 +54,24 @@ void dumpText(const DebugStyle& style, const base::Result<std::string>& text) {
   }
 }
 
-// Hands out bytes already read, then the error that stopped the reading,
-// so a dumped body reads exactly as the original would have.
+// Hands out bytes already read, then either the error that stopped the
+// reading or the rest of the original body, so a dumped body reads exactly
+// as the original would have.
 class ReplayReader final : public base::Reader {
  public:
-  ReplayReader(std::string data, base::Error tail)
-      : data_(std::move(data)), tail_(std::move(tail)) {}
+  ReplayReader(std::string data, base::Error tail,
+               std::unique_ptr<base::Reader> rest)
+      : data_(std::move(data)),
+        tail_(std::move(tail)),
+        rest_(std::move(rest)) {}
   base::Result<std::size_t> Read(char* buffer, std::size_t size) override {
-    if (offset_ == data_.size() && tail_) {
-      return base::Fail(tail_);
+    if (offset_ == data_.size()) {
+      if (tail_) {
+        return base::Fail(tail_);
+      }
+      if (rest_) {
+        return rest_->Read(buffer, size);
+      }
     }
     std::size_t n = std::min(size, data_.size() - offset_);
     std::memcpy(buffer, data_.data() + offset_, n);
@@ -71,33 +82,38 @@ class ReplayReader final : public base::Reader {
  private:
   std::string data_;
   base::Error tail_;
+  std::unique_ptr<base::Reader> rest_;
   std::size_t offset_ = 0;
 };
 
-// Reads the body of `response` into memory and puts back a reader over the
-// same bytes and failure. Returns the wire form, or the read error.
+// Reads the body of `response` into memory, up to the limit on what is held
+// whole, and puts back a reader over the same bytes and failure. Returns the
+// wire form, or the read error, or the limit's error.
 base::Result<std::string> bufferedWire(Response& response) {
   std::string body;
   base::Error failed;
+  bool whole = true;
   if (response.body) {
-    char buffer[64 * 1024];
-    for (;;) {
-      auto n = response.body->Read(buffer, sizeof buffer);
-      if (!n) {
-        failed = n.error();
-        break;
-      }
-      if (*n == 0) {
-        break;
-      }
-      body.append(buffer, *n);
+    auto ended = base::ReadUpTo(*response.body, body, base::kMaxHeldBytes);
+    if (!ended) {
+      failed = ended.error();
+    } else {
+      whole = *ended;
     }
   }
   base::Result<std::string> text =
-      failed ? base::Result<std::string>(base::Fail(failed))
-             : base::Result<std::string>(WireResponse(response, body));
-  response.body =
-      std::make_unique<ReplayReader>(std::move(body), std::move(failed));
+      failed  ? base::Result<std::string>(base::Fail(failed))
+      : whole ? base::Result<std::string>(WireResponse(response, body))
+              : base::Result<std::string>(
+                    base::Fail(base::TooLarge(base::kMaxHeldBytes)));
+  // A body too large to dump is not too large for a download: the caller
+  // still reads it all, the held part first.
+  std::unique_ptr<base::Reader> rest;
+  if (!whole) {
+    rest = std::move(response.body);
+  }
+  response.body = std::make_unique<ReplayReader>(
+      std::move(body), std::move(failed), std::move(rest));
   return text;
 }
 

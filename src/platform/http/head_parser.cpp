@@ -1,6 +1,9 @@
 #include "platform/http/head_parser.hpp"
 
+#include <algorithm>
 #include <charconv>
+
+#include "platform/base/format.hpp"
 
 namespace http {
 namespace {
@@ -29,6 +32,64 @@ std::string_view stripLineEnd(std::string_view line) {
   return line;
 }
 
+// Go's reader trims white space, carriage returns included, from the end
+// of a header line before it checks the bytes; one in the middle is refused.
+std::string_view trimLineEnd(std::string_view line) {
+  while (!line.empty() &&
+         (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+// A blank before the colon is tolerated, as Go's client tolerates it; any
+// other byte outside a token is not.
+bool acceptableName(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return c == ' ' || ValidHeaderName(std::string_view(&c, 1));
+  });
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    };
+    return lower(x) == lower(y);
+  });
+}
+
+// The values of every `name` header, in order.
+std::vector<std::string_view> valuesOf(const Headers& headers,
+                                       std::string_view name) {
+  std::vector<std::string_view> values;
+  for (const auto& [key, value] : headers) {
+    if (key == name) {
+      values.push_back(value);
+    }
+  }
+  return values;
+}
+
+std::string quotedList(const std::vector<std::string_view>& values) {
+  std::string text = "[";
+  for (std::string_view value : values) {
+    if (text.size() > 1) {
+      text += ' ';
+    }
+    text += base::Format("%q", std::string(value));
+  }
+  return text + "]";
+}
+
+bool validLength(std::string_view value) {
+  std::int64_t parsed = 0;
+  const char* end = value.data() + value.size();
+  auto [stop, error] = std::from_chars(value.data(), end, parsed);
+  return !value.empty() && isDigit(value[0]) && error == std::errc() &&
+         stop == end;
+}
+
 // "HTTP/1.1", "HTTP/1.0", also "HTTP/2" as some servers spell it.
 bool validProto(std::string_view proto) {
   constexpr std::string_view kPrefix = "HTTP/";
@@ -49,12 +110,14 @@ bool validProto(std::string_view proto) {
 }  // namespace
 
 base::Error HeadParser::Feed(std::string_view line) {
-  if (complete_) {
-    return {};
-  }
+  // Trailers share the head's budget, so endless ones end the reply too.
   total_bytes_ += line.size();
   if (total_bytes_ > kMaxHeadBytes) {
-    return base::Error("reply head larger than 1 MiB");
+    return base::Error(complete_ ? "reply trailers larger than 1 MiB"
+                                 : "reply head larger than 1 MiB");
+  }
+  if (complete_) {
+    return {};
   }
   line = stripLineEnd(line);
   if (!in_head_) {
@@ -70,6 +133,49 @@ base::Error HeadParser::Feed(std::string_view line) {
     return {};
   }
   complete_ = true;
+  return checkFraming();
+}
+
+// Refuses what Go's client refuses as ambiguous framing: a reply whose end
+// cannot be told for certain would otherwise hang a kept-alive connection
+// or let a peer smuggle a second reply into the first.
+base::Error HeadParser::checkFraming() const {
+  const std::vector<std::string_view> encodings =
+      valuesOf(headers_, "Transfer-Encoding");
+  const bool http10 = proto_ == "HTTP/1.0";
+  if (!encodings.empty() && !http10) {
+    if (encodings.size() != 1) {
+      return base::Error("too many transfer encodings: " +
+                         quotedList(encodings));
+    }
+    if (!equalsIgnoringCase(encodings[0], "chunked")) {
+      return base::Error(base::Format("unsupported transfer encoding: %q",
+                                      std::string(encodings[0])));
+    }
+    // The chunks frame the body; a Content-Length beside them is ignored.
+    return {};
+  }
+  std::vector<std::string_view> lengths = valuesOf(headers_, "Content-Length");
+  if (lengths.empty()) {
+    return {};
+  }
+  for (std::string_view length : lengths) {
+    if (length != lengths[0]) {
+      return base::Error(
+          "message cannot contain multiple Content-Length headers; got " +
+          quotedList(lengths));
+    }
+  }
+  if (no_body_ || status_code_ == 204 || status_code_ == 304) {
+    return {};
+  }
+  if (lengths[0].empty()) {
+    return base::Error("invalid empty Content-Length");
+  }
+  if (!validLength(lengths[0])) {
+    return base::Error(
+        base::Format("bad Content-Length %q", std::string(lengths[0])));
+  }
   return {};
 }
 
@@ -105,7 +211,11 @@ base::Error HeadParser::parseHeaderLine(std::string_view line) {
       return base::Error("malformed HTTP header line");
     }
     std::string& value = headers_.back().second;
-    std::string_view more = trimBlanks(line);
+    std::string_view more = trimBlanks(trimLineEnd(line));
+    if (!ValidHeaderValue(more)) {
+      return base::Error(base::Format("malformed HTTP header value for %q",
+                                      headers_.back().first));
+    }
     if (!more.empty()) {
       if (!value.empty()) {
         value += ' ';
@@ -114,16 +224,25 @@ base::Error HeadParser::parseHeaderLine(std::string_view line) {
     }
     return {};
   }
+  line = trimLineEnd(line);
   auto colon = line.find(':');
   if (colon == std::string_view::npos) {
     return base::Error("malformed HTTP header line");
   }
   std::string_view name = line.substr(0, colon);
+  std::string_view value = line.substr(colon + 1);
+  if (!acceptableName(name)) {
+    return base::Error("malformed HTTP header name");
+  }
+  if (!ValidHeaderValue(value)) {
+    return base::Error(
+        base::Format("malformed HTTP header value for %q", std::string(name)));
+  }
   if (name.empty()) {
     return {};
   }
   headers_.emplace_back(CanonicalHeaderKey(name),
-                        std::string(trimBlanks(line.substr(colon + 1))));
+                        std::string(trimBlanks(value)));
   return {};
 }
 
@@ -134,10 +253,8 @@ std::int64_t ParseContentLength(const Headers& headers) {
       continue;
     }
     std::int64_t parsed = 0;
-    const char* end = value.data() + value.size();
-    auto [stop, error] = std::from_chars(value.data(), end, parsed);
-    if (value.empty() || !isDigit(value[0]) || error != std::errc() ||
-        stop != end || (length != -1 && parsed != length)) {
+    std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (!validLength(value) || (length != -1 && parsed != length)) {
       return -1;
     }
     length = parsed;

@@ -15,14 +15,22 @@ namespace http {
 
 class HeadParser {
  public:
-  // A head larger than this is refused rather than buffered.
+  // `no_body` says the request was one whose reply carries no body (HEAD),
+  // so its Content-Length is not a length to read.
+  explicit HeadParser(bool no_body = false) : no_body_(no_body) {}
+
+  // A head, or the head and trailers together, larger than this is refused
+  // rather than buffered.
   static constexpr std::size_t kMaxHeadBytes = std::size_t{1} << 20;
 
   // Feeds one line, with or without its line end. Interim (1xx) heads are
   // dropped when their blank line arrives, so once `complete()` the parser
-  // holds the final reply's head; lines fed after that (trailers) are
-  // ignored. Returns an error for a malformed status or header line or an
-  // oversized head; the parser must not be fed after an error.
+  // holds the final reply's head; lines fed after that (trailers) only
+  // count toward the size limit. Returns an error for a malformed status or
+  // header line, for framing Go's client refuses (conflicting or invalid
+  // Content-Length, a transfer encoding other than chunked) or for a head
+  // and trailers larger than the limit; the parser must not be fed after an
+  // error.
   [[nodiscard]] base::Error Feed(std::string_view line);
 
   bool complete() const { return complete_; }
@@ -38,6 +46,9 @@ class HeadParser {
  private:
   base::Error parseStatusLine(std::string_view line);
   base::Error parseHeaderLine(std::string_view line);
+  base::Error checkFraming() const;
+
+  bool no_body_ = false;
 
   std::size_t total_bytes_ = 0;
   bool in_head_ = false;

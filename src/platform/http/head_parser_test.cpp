@@ -120,6 +120,83 @@ TEST(HeadParser, RefusesOversizedHead) {
   EXPECT_LE(fed, 17);
 }
 
+TEST(HeadParser, CountsTrailersWithTheHead) {
+  HeadParser parser;
+  for (const char* line : {"HTTP/1.1 200 OK\r\n", "A: 1\r\n", "\r\n"}) {
+    ASSERT_FALSE(parser.Feed(line));
+  }
+  const std::string trailer = "X-T: " + std::string(1000, 't') + "\r\n";
+  std::size_t fed = 0;
+  base::Error error;
+  while (!error && fed <= HeadParser::kMaxHeadBytes) {
+    error = parser.Feed(trailer);
+    fed += trailer.size();
+  }
+  EXPECT_EQ(error.message(), "reply trailers larger than 1 MiB");
+  EXPECT_LE(fed, HeadParser::kMaxHeadBytes + trailer.size());
+}
+
+TEST(HeadParser, RefusesWhatGoRefusesAsMalformed) {
+  struct Case {
+    std::vector<std::string> lines;  // After the status line.
+    const char* error;               // Empty when the head is sound.
+    const char* status = "HTTP/1.1 200 OK";
+    bool no_body = false;
+  };
+  const Case cases[] = {
+      {{"Content-Length: 5", "Content-Length: 6"},
+       "message cannot contain multiple Content-Length headers; got [\"5\" "
+       "\"6\"]"},
+      {{"Content-Length: 5", "content-length: 5"}, ""},
+      {{"Content-Length: 5", "Content-Length: 6"},
+       "message cannot contain multiple Content-Length headers; got [\"5\" "
+       "\"6\"]",
+       "HTTP/1.1 204 No Content"},
+      {{"Content-Length: x"}, "bad Content-Length \"x\""},
+      {{"Content-Length: +5"}, "bad Content-Length \"+5\""},
+      {{"Content-Length: 5 5"}, "bad Content-Length \"5 5\""},
+      {{"Content-Length: 9223372036854775808"},
+       "bad Content-Length \"9223372036854775808\""},
+      {{"Content-Length: 9223372036854775807"}, ""},
+      {{"Content-Length:"}, "invalid empty Content-Length"},
+      {{"Content-Length: x"}, "", "HTTP/1.1 304 Not Modified"},
+      {{"Content-Length: x"}, "", "HTTP/1.1 200 OK", true},
+      {{"Transfer-Encoding: chunked", "Content-Length: x"}, ""},
+      {{"Transfer-Encoding: Chunked"}, ""},
+      {{"Transfer-Encoding: gzip", "Content-Length: 5"},
+       "unsupported transfer encoding: \"gzip\""},
+      {{"Transfer-Encoding: gzip, chunked"},
+       "unsupported transfer encoding: \"gzip, chunked\""},
+      {{"Transfer-Encoding: chunked", "Transfer-Encoding: chunked"},
+       "too many transfer encodings: [\"chunked\" \"chunked\"]"},
+      {{"Transfer-Encoding: gzip"}, "", "HTTP/1.0 200 OK"},
+      {{std::string("X-Nul: a\0b", 10)},
+       "malformed HTTP header value for \"X-Nul\""},
+      {{"X-Cr: a\rb"}, "malformed HTTP header value for \"X-Cr\""},
+      {{"X-Del: a\x7f"}, "malformed HTTP header value for \"X-Del\""},
+      {{"X-Cr: value\r\r"}, ""},
+      {{"X-Fold: a", " b\x01"}, "malformed HTTP header value for \"X-Fold\""},
+      {{"X(Y): a"}, "malformed HTTP header name"},
+      {{std::string("X\0Y: a", 6)}, "malformed HTTP header name"},
+      {{"X Y: a"}, ""},
+      {{"X-Tab:\tvalue\t", "X-High: \xc3\xa9"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lines));
+    HeadParser parser(c.no_body);
+    base::Error error = parser.Feed(c.status);
+    for (const std::string& line : c.lines) {
+      if (!error) {
+        error = parser.Feed(line + "\r\n");
+      }
+    }
+    if (!error) {
+      error = parser.Feed("\r\n");
+    }
+    EXPECT_EQ(error.message(), c.error);
+  }
+}
+
 TEST(HeadParser, ContentLength) {
   struct Case {
     Headers headers;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "platform/http/curl_api.hpp"
 #include "platform/http/pool.hpp"
@@ -60,7 +61,8 @@ Transfer::Transfer(const Request& request, const Target& target,
       url_(target.transport_url),
       body_(request.body.value_or(std::string())),
       request_head_(std::move(head)),
-      trace_(request.trace) {}
+      trace_(request.trace),
+      head_(request.method == "HEAD") {}
 
 Transfer::~Transfer() {
   if (curl_ == nullptr) {
@@ -182,8 +184,9 @@ base::Error Transfer::Start() {
     return base::Error(curl_->multi_strerror(mc));
   }
   added_ = true;
-  drive([this] { return head_.complete(); });
-  if (head_.complete()) {
+  drive([this] { return head_.complete() || head_error_; });
+  // A complete head can still be refused for its framing.
+  if (head_.complete() && !head_error_) {
     return {};
   }
   if (done_ && result_ == CURLE_OK && done_error_.empty()) {
@@ -267,6 +270,15 @@ base::Error Transfer::failure() const {
   }
   if (done_error_) {
     return done_error_;
+  }
+  // libcurl refuses an over-long header or trailer line as if memory had
+  // run out; it has not, and saying so would send the user the wrong way.
+  if (result_ == CURLE_OUT_OF_MEMORY && !head_.complete()) {
+    return base::Error("reply header line too long");
+  }
+  if (result_ == CURLE_RECV_ERROR && head_.complete() &&
+      std::string_view(error_buffer_) == "Out of memory in chunked-encoding") {
+    return base::Error("reply trailer line too long");
   }
   if (error_buffer_[0] != '\0') {
     return base::Error(error_buffer_);
