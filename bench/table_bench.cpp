@@ -34,23 +34,18 @@ std::string Prose(std::int64_t words) {
   return text;
 }
 
-void BM_WrapHostileCell(benchmark::State& state) {
-  const std::string text = HostileCell(state.range(0));
+void BM_Wrap(benchmark::State& state, std::string (*cell)(std::int64_t)) {
+  const std::string text = cell(state.range(0));
   for (auto _ : state) {
     benchmark::DoNotOptimize(table::WrapCell(text));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_WrapHostileCell)->Arg(500)->Arg(20000)->Arg(200000);
-
-void BM_WrapProse(benchmark::State& state) {
-  const std::string text = Prose(state.range(0));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(table::WrapCell(text));
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_WrapProse)->Arg(500)->Arg(20000)->Arg(200000);
+BENCHMARK_CAPTURE(BM_Wrap, HostileCell, &HostileCell)
+    ->Arg(500)
+    ->Arg(20000)
+    ->Arg(200000);
+BENCHMARK_CAPTURE(BM_Wrap, Prose, &Prose)->Arg(500)->Arg(20000)->Arg(200000);
 
 }  // namespace
 

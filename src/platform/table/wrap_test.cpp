@@ -112,7 +112,7 @@ TEST(Wrap, WeighsTheOverWidthPenaltyAgainstShortfall) {
   } cases[] = {
       // "a" alone would fall 999 short; two columns over cost far less.
       {{"a", y, "b"}, 1000, {"a " + y, "b"}},
-      // Within the usual widths a line over the width is never worth it.
+      // At table widths a word wider than the limit is better alone.
       {{"a", "bb", z, "c"}, 10, {"a bb", z, "c"}},
       // A last word wider than the limit ends the text on a line of its
       // own, wherever the lines before break.
@@ -132,7 +132,10 @@ TEST(Wrap, WeighsTheOverWidthPenaltyAgainstShortfall) {
 }
 
 // The plain search over every pair of breaks, quadratic in the number of
-// words: the definition the fast search must match, ties included.
+// words: the definition the fast search must match, ties included. It is
+// the search the table used before, except that a last word wider than the
+// limit, whose cost made every other one overflow there, now simply ends
+// the text on a line of its own.
 Lines ReferenceWrap(const std::vector<std::string>& words, int limit) {
   const std::int64_t penalty = 100000;
   const std::size_t n = words.size();
