@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "logger/wrapper.hpp"
-#include "platform/http/client.hpp"
 #include "platform/cfplugin/start.hpp"
+#include "platform/http/client.hpp"
 #include "plugin/app.hpp"
 #include "plugin/descriptors.hpp"
 #include "plugin/last_resort.hpp"
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     }
     int status = cfplugin::Start(plugin, args, std::cout);
     std::cout.flush();
+    http::FinishLoadAhead();
     return status;
   } catch (...) {
     plugin::EndWithLastResort(std::current_exception());

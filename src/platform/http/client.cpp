@@ -176,4 +176,8 @@ void LoadAhead() {
   LoadCurlAhead();
 }
 
+void FinishLoadAhead() {
+  FinishCurlLoad();
+}
+
 }  // namespace http
