@@ -76,8 +76,8 @@ std::string pattern(std::size_t size) {
 }
 
 TEST(Gunzip, RestoresWhatWasCompressed) {
-  for (const std::string& text :
-       {std::string(), std::string("Bye..."), pattern(400 * 1024)}) {
+  for (const std::string& text : {std::string(), std::string("Bye..."),
+                                  pattern(std::size_t{400} << 10)}) {
     const auto out = Gunzip(gzip(text));
     ASSERT_TRUE(out) << out.error().message();
     EXPECT_EQ(*out, text);
@@ -97,7 +97,7 @@ TEST(Gunzip, EmptyInputIsEof) {
 }
 
 TEST(GzipReader, DecodesThroughSmallBuffers) {
-  std::string plain = pattern(300 * 1024);
+  std::string plain = pattern(std::size_t{300} << 10);
   auto out = gunzipStream(gzip(plain), 7, 100);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out, plain);
@@ -118,11 +118,12 @@ TEST(GzipReader, EmptySourceIsEmpty) {
 // The limit of a whole-body read counts inflated bytes, so a small reply
 // that inflates hugely is refused once the limit is passed.
 TEST(GzipReader, LimitCountsDecodedBytes) {
-  GzipReader reader(std::make_unique<StringReader>(
-      gzip(std::string(4 << 20, '\0')) + gzip(std::string(4 << 20, '\0'))));
-  auto out = ReadAll(reader, 64 * 1024);
+  const std::string zeros(std::size_t{4} << 20, '\0');
+  GzipReader reader(std::make_unique<StringReader>(gzip(zeros) + gzip(zeros)));
+  const std::size_t limit = std::size_t{64} << 10;
+  auto out = ReadAll(reader, limit);
   ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message(), TooLarge(64 * 1024).message());
+  EXPECT_EQ(out.error().message(), TooLarge(limit).message());
 }
 
 // Each damaged stream as both users word it: the HTTP client passes on
