@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logger/wrapper.hpp"
+#include "platform/base/terminal_stream.hpp"
 #include "platform/cfplugin/start.hpp"
 #include "plugin/app.hpp"
 #include "plugin/descriptors.hpp"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   plugin::InstallLastResortHandler();
   try {
     plugin::KeepStandardDescriptors();
+    base::MarkStandardStreams();
     logger::InitGlobal();
     service::client::InitDebugging();
     plugin::StartUp();
