@@ -332,3 +332,14 @@ func TestTransferDataPassesUntouched(t *testing.T) {
 		})
 	}
 }
+
+// The host's own error texts are outside text as well.
+func TestHostErrorEscapedOnATerminal(t *testing.T) {
+	terminal, piped := runBoth(t, "stdout", func(w *world) {
+		w.configure(func(config *fakecf.Config) {
+			config.IsMinCliVersion = fakecf.BoolAnswer{Err: hostileText}
+		})
+	}, "logging", "status")
+	expectResult(t, terminal, fakecf.Result{Stdout: escapedHostile + "\n", ExitCode: 1})
+	expectResult(t, piped, fakecf.Result{Stdout: hostileText + "\n", ExitCode: 1})
+}
