@@ -17,6 +17,11 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 
+Exchange& testExchange() {
+  static Exchange exchange;
+  return exchange;
+}
+
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -154,6 +159,9 @@ base::Result<std::size_t> Body::Read(char* buffer, std::size_t size) {
 }
 
 base::Result<Response> Do(const Request& request) {
+  if (testExchange()) {
+    return testExchange()(request);
+  }
   std::optional<Request> redirected;
   const Request* current = &request;
   for (int hops = 0;; ++hops) {
@@ -174,7 +182,13 @@ base::Result<Response> Do(const Request& request) {
 }
 
 void LoadAhead() {
-  LoadCurlAhead();
+  if (!testExchange()) {
+    LoadCurlAhead();
+  }
+}
+
+void SetExchangeForTesting(Exchange exchange) {
+  testExchange() = std::move(exchange);
 }
 
 void FinishLoadAhead() {

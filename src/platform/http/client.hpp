@@ -8,6 +8,7 @@
 // environment variables. Nothing is written to the terminal.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "platform/base/reader.hpp"
@@ -53,5 +54,12 @@ class Body final : public base::Reader {
 void LoadAhead();
 // Waits for a load `LoadAhead` started; the process may then end safely.
 void FinishLoadAhead();
+
+// Test seam for single-threaded harnesses: while `exchange` is set, `Do`
+// returns what it answers for each request, without redirects, and
+// `LoadAhead` loads nothing, so no byte reaches the network. Empty restores
+// the network.
+using Exchange = std::function<base::Result<Response>(const Request&)>;
+void SetExchangeForTesting(Exchange exchange);
 
 }  // namespace http

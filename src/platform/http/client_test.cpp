@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/reader.hpp"
 #include "platform/http/head_parser.hpp"
 #include "platform/http/test_server.hpp"
 #include "platform/http/wire.hpp"
@@ -211,6 +212,32 @@ TEST(Client, ReportsRefusedConnection) {
   EXPECT_EQ(response.error().message().rfind(prefix, 0), 0u)
       << response.error().message();
   EXPECT_GT(response.error().message().size(), prefix.size());
+}
+
+TEST(Client, TestExchangeAnswersInsteadOfTheNetworkUntilCleared) {
+  int port = 0;
+  {
+    TestServer closed([](const Received&) { return std::string(); });
+    port = closed.port();
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+  std::vector<std::string> seen;
+  SetExchangeForTesting([&seen](const Request& sent) -> base::Result<Response> {
+    seen.push_back(sent.method + " " + sent.url);
+    Response response;
+    response.status_code = 418;
+    response.body = std::make_unique<base::StringReader>("brewed");
+    return response;
+  });
+  LoadAhead();
+  auto answered = Do(request("PUT", url, "x"));
+  SetExchangeForTesting({});
+  ASSERT_TRUE(answered) << answered.error().message();
+  EXPECT_EQ(answered->status_code, 418);
+  EXPECT_EQ(readToError(*answered).first, "brewed");
+  EXPECT_EQ(seen, std::vector<std::string>{"PUT " + url});
+  // Cleared, the same request meets the closed port again.
+  EXPECT_FALSE(Do(request("PUT", url, "x")));
 }
 
 TEST(Client, RefusesUrlsItCannotSend) {
