@@ -126,7 +126,7 @@ var hostileCommands = []hostileCommand{
 		name: "session create", words: []string{"session", "create"}, method: "POST", path: sessionsPath,
 		reply: fakelog.JSON(sessionJSON), want: fakecf.Result{Stdout: sessionTable},
 		headFailed: lineFailure, bodyFailed: lineBodyFailure, refused: twoLines,
-		spoil: append(same("a1b2c3", "dev@example", "5f1e2d3c"), [2]string{"access-time", "Access-Time"}),
+		spoil: append(same("a1b2c3", "dev@example", "5f1e2d3c", "2017-06-15T08", "2017-06-15T09"), [2]string{"access-time", "Access-Time"}),
 	},
 	{
 		name: "session list", words: []string{"session", "list"}, method: "GET", path: sessionsPath,
@@ -139,13 +139,13 @@ var hostileCommands = []hostileCommand{
 		refused: func(_ int, body string) fakecf.Result {
 			return fakecf.Result{Stdout: emptySessionList, Stderr: decodeError(body) + "\n", ExitCode: 1}
 		},
-		spoil: same("a1b2c3", "dev@example"),
+		spoil: same("a1b2c3", "5f1e2d3c", "dev@example", "2017-06-15T08", "2017-06-15T09"),
 	},
 	{
 		name: "session show", words: []string{"session", "show", "a1b2c3"}, method: "GET", path: sessionsPath + "/a1b2c3",
 		reply: fakelog.JSON(sessionJSON), want: fakecf.Result{Stdout: sessionTable},
 		headFailed: bareFailure, bodyFailed: bareBodyFailure, refused: twoLines,
-		spoil: append(same("a1b2c3", "dev@example"), [2]string{"access-time", "Access-Time"}),
+		spoil: append(same("a1b2c3", "5f1e2d3c", "dev@example", "2017-06-15T08", "2017-06-15T09"), [2]string{"access-time", "Access-Time"}),
 	},
 	{
 		name: "session delete", words: []string{"session", "delete", "a1b2c3"}, method: "DELETE", path: sessionsPath + "/a1b2c3",
@@ -245,7 +245,7 @@ var hostileCommands = []hostileCommand{
 		name: "restore", words: []string{"restore", "s-42"}, method: "GET", path: "/v1/logging/logs/restore",
 		reply: fakelog.JSON(`{"RestoreStatus":[` + restoreRow + `]}`), want: fakecf.Result{Stdout: restoreTable},
 		headFailed: lineFailure, bodyFailed: bareBodyFailure, refused: twoLines,
-		spoil: same("syslog", "running"),
+		spoil: same("s1", "2017-06-01", "syslog", "running"),
 	},
 	{
 		name: "option", words: []string{"option"}, method: "GET", path: "/v1/logging/logs/retention",
@@ -289,7 +289,7 @@ var hostileCommands = []hostileCommand{
 		reply: discardReply, want: fakecf.Result{Stdout: discardTable},
 		headFailed: lineFailure, bodyFailed: lineBodyFailure,
 		refused: func(status int, _ string) fakecf.Result { return errLine(fmt.Sprintf("%d %s", status, reason(status))) },
-		spoil:   same("app-1", "syslog", "12 files"),
+		spoil:   same("app-1", "syslog", "discarded", "12 files"),
 	},
 }
 
