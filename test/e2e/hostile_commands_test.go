@@ -67,8 +67,14 @@ func decodeError(body string) string {
 	return fmt.Sprintf("invalid character '%c' looking for beginning of value", body[0])
 }
 
-func errOnly(text string) fakecf.Result { return fakecf.Result{Stderr: text, ExitCode: 1} }
-func errLine(text string) fakecf.Result { return errOnly(text + "\n") }
+// Failures a command writes on stderr as they are, or with a line end; the
+// body variants ignore what arrived.
+func errOnly(text string) fakecf.Result               { return fakecf.Result{Stderr: text, ExitCode: 1} }
+func errLine(text string) fakecf.Result               { return errOnly(text + "\n") }
+func lineBodyFailure(message, _ string) fakecf.Result { return errLine(message) }
+func bareBodyFailure(message, _ string) fakecf.Result { return errOnly(message) }
+
+// same spoils texts that are shown as they are in the body.
 func same(words ...string) [][2]string {
 	var pairs [][2]string
 	for _, w := range words {
@@ -79,11 +85,7 @@ func same(words ...string) [][2]string {
 
 func reason(status int) string { return http.StatusText(status) }
 
-// Failures each command writes as they are: with a line end or without.
-func lineFailure(message string) fakecf.Result        { return errLine(message) }
-func bareFailure(message string) fakecf.Result        { return errOnly(message) }
-func lineBodyFailure(message, _ string) fakecf.Result { return errLine(message) }
-func bareBodyFailure(message, _ string) fakecf.Result { return errOnly(message) }
+// twoLines is the error list of a refusal: the reason, then the body.
 func twoLines(status int, body string) fakecf.Result {
 	return errLine(reason(status) + "\n" + body)
 }
@@ -115,7 +117,7 @@ var hostileCommands = []hostileCommand{
 	{
 		name: "status", words: []string{"status"}, method: "GET", path: "/v1/logging/logs",
 		reply: statusReply, want: fakecf.Result{Stdout: statusTable},
-		headFailed: bareFailure, bodyFailed: bareBodyFailure,
+		headFailed: errOnly, bodyFailed: bareBodyFailure,
 		refused: func(status int, body string) fakecf.Result {
 			return errLine(reason(status) + ", error from loggingapi server is " + body +
 				"\n, check your role of the space or try again later.")
@@ -125,13 +127,13 @@ var hostileCommands = []hostileCommand{
 	{
 		name: "session create", words: []string{"session", "create"}, method: "POST", path: sessionsPath,
 		reply: fakelog.JSON(sessionJSON), want: fakecf.Result{Stdout: sessionTable},
-		headFailed: lineFailure, bodyFailed: lineBodyFailure, refused: twoLines,
+		headFailed: errLine, bodyFailed: lineBodyFailure, refused: twoLines,
 		spoil: append(same("a1b2c3", "dev@example", "5f1e2d3c", "2017-06-15T08", "2017-06-15T09"), [2]string{"access-time", "Access-Time"}),
 	},
 	{
 		name: "session list", words: []string{"session", "list"}, method: "GET", path: sessionsPath,
 		reply: fakelog.JSON(sessionList), want: fakecf.Result{Stdout: sessionListTable},
-		headFailed: lineFailure,
+		headFailed: errLine,
 		bodyFailed: func(message, _ string) fakecf.Result {
 			return fakecf.Result{Stdout: emptySessionList, Stderr: message + "\n", ExitCode: 1}
 		},
@@ -144,13 +146,13 @@ var hostileCommands = []hostileCommand{
 	{
 		name: "session show", words: []string{"session", "show", "a1b2c3"}, method: "GET", path: sessionsPath + "/a1b2c3",
 		reply: fakelog.JSON(sessionJSON), want: fakecf.Result{Stdout: sessionTable},
-		headFailed: bareFailure, bodyFailed: bareBodyFailure, refused: twoLines,
+		headFailed: errOnly, bodyFailed: bareBodyFailure, refused: twoLines,
 		spoil: append(same("a1b2c3", "5f1e2d3c", "dev@example", "2017-06-15T08", "2017-06-15T09"), [2]string{"access-time", "Access-Time"}),
 	},
 	{
 		name: "session delete", words: []string{"session", "delete", "a1b2c3"}, method: "DELETE", path: sessionsPath + "/a1b2c3",
 		reply: fakelog.Reply{Body: []byte("session a1b2c3 deleted")}, want: fakecf.Result{Stdout: messageTable("session a1b2c3 deleted")},
-		headFailed: lineFailure,
+		headFailed: errLine,
 		// What arrived is shown, unless the body was refused for its size.
 		bodyFailed: func(message, partial string) fakecf.Result {
 			result := errLine(message)
@@ -168,7 +170,7 @@ var hostileCommands = []hostileCommand{
 		reply: fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-29/30"}, Body: []byte(transferData)},
 		want:  fakecf.Result{Stdout: transferData, Stderr: "\n\n"},
 		// Data is stored as it arrives, up to the break.
-		headFailed: bareFailure,
+		headFailed: errOnly,
 		bodyFailed: func(message, partial string) fakecf.Result {
 			return fakecf.Result{Stdout: partial, Stderr: message + "\n", ExitCode: 1}
 		},
@@ -182,7 +184,7 @@ var hostileCommands = []hostileCommand{
 		reply: fakelog.Reply{Status: http.StatusNotFound, Body: []byte(noSession)},
 		want:  fakecf.Result{Stdout: messageTable(noSession), ExitCode: 1},
 		// A refusal whose body breaks off is told by its reason alone.
-		headFailed: bareFailure,
+		headFailed: errOnly,
 		bodyFailed: func(string, string) fakecf.Result { return errOnly(reason(http.StatusNotFound)) },
 		refused: func(_ int, body string) fakecf.Result {
 			return fakecf.Result{Stdout: messageTable(body), ExitCode: 1}
@@ -192,7 +194,7 @@ var hostileCommands = []hostileCommand{
 	{
 		name: "stream", words: []string{"stream", "s-1"}, method: "GET", path: streamPath,
 		reply: fakelog.Reply{Body: []byte(transferData)}, want: fakecf.Result{Stdout: transferData, Stderr: "\n"},
-		headFailed: lineFailure,
+		headFailed: errLine,
 		bodyFailed: func(message, partial string) fakecf.Result {
 			return fakecf.Result{Stdout: partial, Stderr: "\n" + message + "\n", ExitCode: 1}
 		},
@@ -203,7 +205,7 @@ var hostileCommands = []hostileCommand{
 		name: "stream refused", words: []string{"stream", "s-1"}, method: "GET", path: streamPath,
 		reply:      fakelog.Reply{Status: http.StatusNotFound, Body: []byte(noSession)},
 		want:       twoLines(http.StatusNotFound, noSession),
-		headFailed: lineFailure,
+		headFailed: errLine,
 		bodyFailed: func(message, _ string) fakecf.Result { return twoLines(http.StatusNotFound, message) },
 		refused:    twoLines,
 		spoil:      same("such"), raw: true,
@@ -216,7 +218,7 @@ var hostileCommands = []hostileCommand{
 		want:     fakecf.Result{Stdout: deleteAnnounce + previewTable + prompt + messageTable(deleteAnswer)},
 		// A preview that did not arrive whole ends the command before the
 		// question: nothing is deleted.
-		headFailed: lineFailure, bodyFailed: lineBodyFailure,
+		headFailed: errLine, bodyFailed: lineBodyFailure,
 		// The status of a preview is not looked at; a body that is no
 		// object shows no table, and the question still follows.
 		refused: func(int, string) fakecf.Result {
@@ -244,27 +246,27 @@ var hostileCommands = []hostileCommand{
 	{
 		name: "restore", words: []string{"restore", "s-42"}, method: "GET", path: "/v1/logging/logs/restore",
 		reply: fakelog.JSON(`{"RestoreStatus":[` + restoreRow + `]}`), want: fakecf.Result{Stdout: restoreTable},
-		headFailed: lineFailure, bodyFailed: bareBodyFailure, refused: twoLines,
+		headFailed: errLine, bodyFailed: bareBodyFailure, refused: twoLines,
 		spoil: same("s1", "2017-06-01", "syslog", "running"),
 	},
 	{
 		name: "option", words: []string{"option"}, method: "GET", path: "/v1/logging/logs/retention",
 		reply: retentionReply, want: fakecf.Result{Stdout: retentionTable},
-		headFailed: bareFailure, bodyFailed: bareBodyFailure,
+		headFailed: errOnly, bodyFailed: bareBodyFailure,
 		refused: func(status int, _ string) fakecf.Result { return errOnly(reason(status)) },
 		spoil:   same("s1"),
 	},
 	{
 		name: "usage", words: []string{"usage"}, method: "GET", path: "/v1/logging/logs/usage",
 		reply: fakelog.JSON(usageBody), want: fakecf.Result{Stdout: usageTable},
-		headFailed: lineFailure, bodyFailed: lineBodyFailure,
+		headFailed: errLine, bodyFailed: lineBodyFailure,
 		refused: func(_ int, body string) fakecf.Result { return errLine(decodeError(body)) },
 		spoil:   same("s1"),
 	},
 	{
 		name: "quota usage", words: []string{"quota", "usage"}, method: "GET", path: "/v1/logging/quota",
 		reply: fakelog.JSON(quotaBody), want: fakecf.Result{Stdout: quotaTable},
-		headFailed: lineFailure,
+		headFailed: errLine,
 		bodyFailed: func(message, _ string) fakecf.Result {
 			return fakecf.Result{Stdout: quotaEmptyTable, Stderr: message + "\n", ExitCode: 1}
 		},
@@ -287,7 +289,7 @@ var hostileCommands = []hostileCommand{
 	{
 		name: "discard", words: []string{"discard"}, method: "POST", path: discardPath,
 		reply: discardReply, want: fakecf.Result{Stdout: discardTable},
-		headFailed: lineFailure, bodyFailed: lineBodyFailure,
+		headFailed: errLine, bodyFailed: lineBodyFailure,
 		refused: func(status int, _ string) fakecf.Result { return errLine(fmt.Sprintf("%d %s", status, reason(status))) },
 		spoil:   same("app-1", "syslog", "discarded", "12 files"),
 	},
