@@ -85,6 +85,14 @@ func same(words ...string) [][2]string {
 
 func reason(status int) string { return http.StatusText(status) }
 
+// tableThen is the failure of a command that draws what decoded (here
+// nothing) before its error line.
+func tableThen(table string) func(message, partial string) fakecf.Result {
+	return func(message, _ string) fakecf.Result {
+		return fakecf.Result{Stdout: table, Stderr: message + "\n", ExitCode: 1}
+	}
+}
+
 // twoLines is the error list of a refusal: the reason, then the body.
 func twoLines(status int, body string) fakecf.Result {
 	return errLine(reason(status) + "\n" + body)
@@ -134,14 +142,10 @@ var hostileCommands = []hostileCommand{
 		name: "session list", words: []string{"session", "list"}, method: "GET", path: sessionsPath,
 		reply: fakelog.JSON(sessionList), want: fakecf.Result{Stdout: sessionListTable},
 		headFailed: errLine,
-		bodyFailed: func(message, _ string) fakecf.Result {
-			return fakecf.Result{Stdout: emptySessionList, Stderr: message + "\n", ExitCode: 1}
-		},
+		bodyFailed: tableThen(emptySessionList),
 		// The status is not looked at: the body is decoded whatever it is.
-		refused: func(_ int, body string) fakecf.Result {
-			return fakecf.Result{Stdout: emptySessionList, Stderr: decodeError(body) + "\n", ExitCode: 1}
-		},
-		spoil: same("a1b2c3", "5f1e2d3c", "dev@example", "2017-06-15T08", "2017-06-15T09"),
+		refused: func(_ int, body string) fakecf.Result { return tableThen(emptySessionList)(decodeError(body), "") },
+		spoil:   same("a1b2c3", "5f1e2d3c", "dev@example", "2017-06-15T08", "2017-06-15T09"),
 	},
 	{
 		name: "session show", words: []string{"session", "show", "a1b2c3"}, method: "GET", path: sessionsPath + "/a1b2c3",
@@ -267,12 +271,8 @@ var hostileCommands = []hostileCommand{
 		name: "quota usage", words: []string{"quota", "usage"}, method: "GET", path: "/v1/logging/quota",
 		reply: fakelog.JSON(quotaBody), want: fakecf.Result{Stdout: quotaTable},
 		headFailed: errLine,
-		bodyFailed: func(message, _ string) fakecf.Result {
-			return fakecf.Result{Stdout: quotaEmptyTable, Stderr: message + "\n", ExitCode: 1}
-		},
-		refused: func(_ int, body string) fakecf.Result {
-			return fakecf.Result{Stdout: quotaEmptyTable, Stderr: decodeError(body) + "\n", ExitCode: 1}
-		},
+		bodyFailed: tableThen(quotaEmptyTable),
+		refused:    func(_ int, body string) fakecf.Result { return tableThen(quotaEmptyTable)(decodeError(body), "") },
 		// Only numbers reach the table; a member name nobody reads is spoilt.
 		spoil: same("Extra"),
 	},
@@ -361,6 +361,24 @@ func spoilt(c hostileCommand) ([]byte, fakecf.Result) {
 	return []byte(body), want
 }
 
+// endlessHead starts a reply with `start` and goes on with `unit` until the
+// client leaves, which it must do at once with `message`.
+func endlessHead(name, start, unit, message string) hostileCase {
+	return hostileCase{
+		name: name,
+		reply: func(hostileCommand, int, int) fakelog.Reply {
+			return rawReply(func(conn io.Writer) {
+				io.WriteString(conn, start)
+				endlessWrite(conn, unit)
+			})
+		},
+		expect: func(c hostileCommand, url string) fakecf.Result {
+			return c.headFailed(operation(c.method, url) + ": " + message)
+		},
+		fails: true,
+	}
+}
+
 var hostileCases = []hostileCase{
 	{
 		name: "reply cut mid-body",
@@ -390,32 +408,8 @@ var hostileCases = []hostileCase{
 		},
 		fails: true,
 	},
-	{
-		name: "endless header line",
-		reply: func(hostileCommand, int, int) fakelog.Reply {
-			return rawReply(func(conn io.Writer) {
-				io.WriteString(conn, "HTTP/1.1 200 OK\r\nX-Huge: ")
-				endlessWrite(conn, "h")
-			})
-		},
-		expect: func(c hostileCommand, url string) fakecf.Result {
-			return c.headFailed(operation(c.method, url) + ": reply header line too long")
-		},
-		fails: true,
-	},
-	{
-		name: "endless header lines",
-		reply: func(hostileCommand, int, int) fakelog.Reply {
-			return rawReply(func(conn io.Writer) {
-				io.WriteString(conn, "HTTP/1.1 200 OK\r\n")
-				endlessWrite(conn, "X-More: header\r\n")
-			})
-		},
-		expect: func(c hostileCommand, url string) fakecf.Result {
-			return c.headFailed(operation(c.method, url) + ": reply head too large")
-		},
-		fails: true,
-	},
+	endlessHead("endless header line", "HTTP/1.1 200 OK\r\nX-Huge: ", "h", "reply header line too long"),
+	endlessHead("endless header lines", "HTTP/1.1 200 OK\r\n", "X-More: header\r\n", "reply head too large"),
 	{
 		name: "endless JSON",
 		reply: func(c hostileCommand, _, _ int) fakelog.Reply {
