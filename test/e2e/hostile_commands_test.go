@@ -4,8 +4,12 @@ import (
 	"fmt"
 	"io"
 	"net/http"
+	"os"
+	"os/signal"
 	"regexp"
 	"strings"
+	"sync"
+	"syscall"
 	"testing"
 	"time"
 
@@ -483,8 +487,8 @@ func TestHostileRepliesToEveryCommand(t *testing.T) {
 	for _, c := range hostileCommands {
 		for _, h := range hostileCases {
 			if h.name == "endless JSON" && c.endless {
-				// An endless transfer is the feature; it is bounded by
-				// the fixed copy buffer, and the user stops it.
+				// An endless transfer is the feature: see
+				// TestEndlessTransfersRunInFlatMemoryUntilStopped.
 				continue
 			}
 			t.Run(c.name+"/"+h.name, func(t *testing.T) {
@@ -533,4 +537,69 @@ func TestHostileRepliesToEveryCommand(t *testing.T) {
 			})
 		}
 	}
+}
+
+// An endless reply to download or stream is an endless transfer, which is
+// the feature: it copies through a fixed buffer, in flat memory, until the
+// user stops it.
+func TestEndlessTransfersRunInFlatMemoryUntilStopped(t *testing.T) {
+	// Children of a process that ignores SIGINT inherit that; while the
+	// signal is caught here, they start with the default action.
+	caught := make(chan os.Signal, 1)
+	signal.Notify(caught, syscall.SIGINT)
+	defer signal.Stop(caught)
+	limit := hostileRSSLimit()
+	chunk := strings.Repeat("2017-06-14 line\n", 4000)
+	for _, command := range []string{"download", "stream"} {
+		t.Run(command, func(t *testing.T) {
+			w := newWorld(t)
+			w.svc.Reply("GET", "/v1/logging/logs/"+command, rawReply(func(conn io.Writer) {
+				io.WriteString(conn, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+				endlessWrite(conn, fmt.Sprintf("%x\r\n%s\r\n", len(chunk), chunk))
+			}))
+			out := &countingWriter{enough: 2 * limit, reached: make(chan struct{})}
+			run := w.start(t.TempDir(), out, "logging", command, "s-1")
+			select {
+			case <-out.reached:
+			case <-time.After(runTimeout):
+				t.Fatalf("%d bytes written after %v, want %d", out.count(), runTimeout, 2*limit)
+			}
+			run.cmd.Process.Signal(syscall.SIGINT)
+			expectInterrupted(t, run.wait(t), syscall.SIGINT)
+			// Twice the bound passed through: a run that held any of it
+			// would end far above the bound.
+			rss := run.cmd.ProcessState.SysUsage().(*syscall.Rusage).Maxrss << 10
+			t.Logf("%d MiB copied, peak memory %d MiB", out.count()>>20, rss>>20)
+			if rss > limit {
+				t.Errorf("peak memory %d MiB after copying %d MiB, want at most %d MiB", rss>>20, out.count()>>20, limit>>20)
+			}
+		})
+	}
+}
+
+// countingWriter discards what it is given and closes `reached` once
+// `enough` bytes have come.
+type countingWriter struct {
+	enough  int64
+	reached chan struct{}
+	once    sync.Once
+	mu      sync.Mutex
+	n       int64 // Guarded by mu.
+}
+
+func (c *countingWriter) Write(p []byte) (int, error) {
+	c.mu.Lock()
+	c.n += int64(len(p))
+	done := c.n >= c.enough
+	c.mu.Unlock()
+	if done {
+		c.once.Do(func() { close(c.reached) })
+	}
+	return len(p), nil
+}
+
+func (c *countingWriter) count() int64 {
+	c.mu.Lock()
+	defer c.mu.Unlock()
+	return c.n
 }
