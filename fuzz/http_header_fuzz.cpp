@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/gzip.hpp"
 #include "platform/base/reader.hpp"
-#include "platform/http/gzip_reader.hpp"
 #include "platform/http/head_parser.hpp"
 #include "platform/http/header.hpp"
 #include "platform/http/message.hpp"
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string body(input.substr(offset));
   (void)http::WireResponse(response, body);
-  http::GzipReader gunzip(std::make_unique<base::StringReader>(body));
+  base::GzipReader gunzip(std::make_unique<base::StringReader>(body));
   char buffer[4096];
   for (;;) {
     auto n = gunzip.Read(buffer, sizeof buffer);

@@ -34,8 +34,9 @@ std::string bodyFor(std::vector<cli::Flag> flags,
 std::chrono::system_clock::time_point utc(int year, unsigned month,
                                           unsigned day, int hour, int minute) {
   using namespace std::chrono;
-  return sys_days{std::chrono::year{year} / month / day} + hours{hour} +
-         minutes{minute};
+  return sys_days{std::chrono::year{year} / std::chrono::month{month} /
+                  std::chrono::day{day}} +
+         hours{hour} + minutes{minute};
 }
 
 TEST(FilterFlags, DefaultDatesFollowUtc) {

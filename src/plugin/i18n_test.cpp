@@ -18,7 +18,7 @@ namespace {
 // Sets LANG (or unsets it for nullopt) for one test and restores it after.
 class ScopedLang {
  public:
-  explicit ScopedLang(std::optional<std::string> value) {
+  explicit ScopedLang(const std::optional<std::string>& value) {
     if (const char* old = std::getenv("LANG")) {
       old_ = old;
     }

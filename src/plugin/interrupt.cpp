@@ -13,15 +13,22 @@ namespace {
 // The write end of the running guard's pipe; -1 when there is none. Lock
 // free, so the handler may read it on any thread.
 std::atomic<int> g_signal_pipe{-1};
+// Handlers between reading `g_signal_pipe` and finishing their write. The
+// guard closes the pipe only once this is zero, so a handler on another
+// thread never writes its byte to a descriptor number that a later open has
+// reused.
+std::atomic<int> g_handlers_writing{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 void passOn(int signal) {
   int saved = errno;
+  ++g_handlers_writing;
   unsigned char byte = static_cast<unsigned char>(signal);
   int fd = g_signal_pipe;
   if (fd >= 0) {
     (void)!::write(fd, &byte, 1);
   }
+  --g_handlers_writing;
   errno = saved;
 }
 
@@ -46,6 +53,8 @@ InterruptGuard::InterruptGuard(std::function<void()> on_signal)
   if (::pipe2(pipe_, O_CLOEXEC) != 0) {
     return;
   }
+  // A handler must never block, even on a pipe nobody reads any more.
+  (void)::fcntl(pipe_[1], F_SETFL, O_NONBLOCK);
   g_signal_pipe = pipe_[1];
   thread_ = std::thread([this] { watch(); });
   installed_int_ = install(SIGINT, previous_int_);
@@ -60,6 +69,9 @@ InterruptGuard::~InterruptGuard() {
     sigaction(SIGTERM, &previous_term_, nullptr);
   }
   g_signal_pipe = -1;
+  while (g_handlers_writing != 0) {
+    std::this_thread::yield();
+  }
   if (pipe_[1] >= 0) {
     // A zero byte is no signal: it tells the watcher to end.
     unsigned char stop = 0;

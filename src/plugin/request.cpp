@@ -19,8 +19,6 @@ constexpr http::DebugStyle kStyle{.translate = translate};
 base::Result<http::Request> NewRequest(std::string_view method,
                                        std::string_view path,
                                        std::optional<std::string> body) {
-  // The host's answers take a few round trips; libcurl loads meanwhile.
-  http::LoadAhead();
   std::string endpoint = GetEndpoint();
   std::string token = GetToken();
   std::string space = GetSpaceGuid();

@@ -282,7 +282,7 @@ TEST_F(RequestTest, DumpKeepsTheBodyAndItsFailureForTheCaller) {
   big.status_code = 200;
   big.reason = "OK";
   big.proto = "HTTP/1.1";
-  std::string bytes(300 * 1024, 'x');
+  std::string bytes(std::size_t{300} * 1024, 'x');
   bytes += "end";
   big.body = std::make_unique<base::StringReader>(bytes);
   DumpResponse(big);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/format.hpp"
-#include "platform/i18n/gzip.hpp"
+#include "platform/base/gzip.hpp"
 #include "plugin/resources_internal.hpp"
 
 namespace plugin {
@@ -73,7 +73,7 @@ const AssetTable& EmbeddedFiles() {
 
 base::Result<std::string> bindataRead(std::string_view data,
                                       std::string_view name) {
-  auto bytes = i18n::Gunzip(data);
+  auto bytes = base::Gunzip(data);
   if (!bytes) {
     return base::Fail(base::Format("Read %q: %v", name, bytes.error()));
   }

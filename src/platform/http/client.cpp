@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "platform/base/format.hpp"
+#include "platform/base/gzip.hpp"
 #include "platform/http/curl_api.hpp"
-#include "platform/http/gzip_reader.hpp"
 #include "platform/http/transfer.hpp"
 #include "platform/http/url.hpp"
 #include "platform/http/wire.hpp"
@@ -78,7 +78,8 @@ base::Result<Response> roundTrip(const Request& request) {
     DelHeader(response.headers, "Content-Encoding");
     DelHeader(response.headers, "Content-Length");
     response.content_length = -1;
-    response.body = std::make_unique<GzipReader>(std::move(response.body));
+    response.body =
+        std::make_unique<base::GzipReader>(std::move(response.body));
   }
   return response;
 }
@@ -174,6 +175,10 @@ base::Result<Response> Do(const Request& request) {
 
 void LoadAhead() {
   LoadCurlAhead();
+}
+
+void FinishLoadAhead() {
+  FinishCurlLoad();
 }
 
 }  // namespace http

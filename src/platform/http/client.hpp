@@ -48,8 +48,10 @@ class Body final : public base::Reader {
 
 // Starts loading the HTTP library in the background, so that its loading
 // overlaps what the caller does before building its first request. Call it
-// only when a request will follow: a process that ends meanwhile waits for
-// the load to finish.
+// only when a request is likely to follow, and call `FinishLoadAhead` before
+// the process ends.
 void LoadAhead();
+// Waits for a load `LoadAhead` started; the process may then end safely.
+void FinishLoadAhead();
 
 }  // namespace http

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -159,28 +158,29 @@ const base::Result<CurlApi>& Curl() {
   return *loaded;
 }
 
+namespace {
+
+// The thread `LoadCurlAhead` started, until `FinishCurlLoad` has waited for
+// it. Never destroyed: a joinable thread must not meet its destructor.
+std::thread* g_loader = nullptr;  // NOLINT: set and joined on one thread
+
+}  // namespace
+
 void LoadCurlAhead() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // A process that ends while the library is still starting must wait for
-    // it: the exit handlers the library and its TLS engine register would
-    // otherwise tear down what the loading thread is still setting up. The
-    // wait is registered before the thread starts, so it runs before any
-    // handler the load itself registers. Never destroyed: a joinable thread
-    // must not meet its destructor during exit.
-    static std::thread* loader = nullptr;
-    if (std::atexit([] {
-          if (loader != nullptr && loader->joinable()) {
-            loader->join();
-          }
-        }) != 0) {
-      return;  // The load then happens at the first request.
-    }
-    try {
-      loader = new std::thread([] { (void)Curl(); });
-    } catch (const std::system_error&) {
-    }
-  });
+  if (g_loader != nullptr) {
+    return;
+  }
+  try {
+    g_loader = new std::thread([] { (void)Curl(); });
+  } catch (const std::system_error&) {
+    // The load then happens at the first request.
+  }
+}
+
+void FinishCurlLoad() {
+  if (g_loader != nullptr && g_loader->joinable()) {
+    g_loader->join();
+  }
 }
 
 }  // namespace http

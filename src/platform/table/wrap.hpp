@@ -12,7 +12,8 @@ namespace table {
 // Cells are wrapped to at most this many columns unless a word is longer.
 inline constexpr int kMaxCellWidth = 30;
 
-// Lines of `words` (joined by single blanks) for a column `limit` wide.
+// Lines of `words` (joined by single blanks) for a column `limit` wide; a
+// negative `limit` counts as 0.
 std::vector<std::string> WrapWords(const std::vector<std::string_view>& words,
                                    int limit);
 
