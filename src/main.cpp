@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logger/wrapper.hpp"
+#include "platform/base/terminal_stream.hpp"
 #include "platform/cfplugin/start.hpp"
 #include "platform/http/client.hpp"
 #include "plugin/app.hpp"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   plugin::InstallLastResortHandler();
   try {
     plugin::KeepStandardDescriptors();
+    base::MarkStandardStreams();
     logger::InitGlobal();
     service::client::InitDebugging();
     plugin::StartUp();

@@ -6,6 +6,7 @@
 
 #include "platform/base/format.hpp"
 #include "platform/base/status_text.hpp"
+#include "platform/base/terminal_stream.hpp"
 #include "platform/http/header.hpp"
 #include "platform/progress/bar.hpp"
 #include "plugin/commands.hpp"
@@ -22,7 +23,7 @@ namespace plugin {
 namespace {
 
 cli::MaybeFailure told(const std::string& message) {
-  std::cerr << message;
+  std::cerr << base::OutsideText{message};
   return cli::PlainFailure{message};
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/format.hpp"
 #include "platform/base/status_text.hpp"
+#include "platform/base/terminal_stream.hpp"
 #include "plugin/app.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/filter.hpp"
@@ -87,12 +88,12 @@ cli::MaybeFailure LoggingStatus(cli::Context& context) {
   }
   auto request = NewRequest("GET", path, *body);
   if (!request) {
-    std::cerr << request.error().message();
+    std::cerr << base::OutsideText{request.error().message()};
     return cli::PlainFailure{request.error().message()};
   }
   auto response = DoRequest(*request);
   if (!response) {
-    std::cerr << response.error().message();
+    std::cerr << base::OutsideText{response.error().message()};
     return cli::PlainFailure{response.error().message()};
   }
 
@@ -104,7 +105,7 @@ cli::MaybeFailure LoggingStatus(cli::Context& context) {
         "Date", "Count", "Size", by_type ? "Type" : "TypesInStr", "Searchable"};
     if (auto error = PrintJsonListMessageByKey(*response->body, headers, keys,
                                                std::cout)) {
-      std::cerr << error.message();
+      std::cerr << base::OutsideText{error.message()};
       return cli::PlainFailure{error.message()};
     }
     return std::nullopt;
@@ -115,14 +116,14 @@ cli::MaybeFailure LoggingStatus(cli::Context& context) {
   if (!text) {
     std::string message =
         base::Format("%v, %v", status, text.error().message()) + "\n";
-    std::cerr << message;
+    std::cerr << base::OutsideText{message};
     return cli::PlainFailure{message};
   }
   std::string message =
       base::Format(T("%v, error from loggingapi server is %v,") +
                        T(" check your role of the space or try again later.\n"),
                    status, *text + "\n");
-  std::cerr << message;
+  std::cerr << base::OutsideText{message};
   return cli::PlainFailure{message};
 }
 

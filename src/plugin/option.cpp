@@ -4,6 +4,7 @@
 
 #include "platform/base/reader.hpp"
 #include "platform/base/status_text.hpp"
+#include "platform/base/terminal_stream.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/i18n.hpp"
 #include "plugin/render.hpp"
@@ -38,7 +39,7 @@ cli::MaybeFailure LoggingOption(cli::Context& context) {
   auto response =
       SendRequest(setting ? "PUT" : "GET", "/v1/logging/logs/retention", body);
   if (!response) {
-    std::cerr << response.error().message();
+    std::cerr << base::OutsideText{response.error().message()};
     return cli::PlainFailure{response.error().message()};
   }
   if (response->status_code != 200) {

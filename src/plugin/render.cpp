@@ -7,6 +7,7 @@
 
 #include "platform/base/format.hpp"
 #include "platform/base/json.hpp"
+#include "platform/base/terminal_stream.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/table/objects.hpp"
 #include "platform/table/table.hpp"
@@ -63,7 +64,7 @@ base::Error ReadJsonEcho(base::Reader& reader, Json& target,
   }
   if (!error && echo != nullptr) {
     if (base::Result<std::string> text = base::MarshalIndent(target, "", " ")) {
-      *echo << *text << '\n';
+      *echo << base::OutsideText{*text} << '\n';
     }
   }
   return error;

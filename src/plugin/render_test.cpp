@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/json.hpp"
+#include "platform/base/terminal_stream.hpp"
 
 namespace plugin {
 namespace {
@@ -235,6 +236,23 @@ TEST(Render, ReadJsonEchoesIndentedValueOnlyOnSuccess) {
   FailingReader failing;
   EXPECT_EQ(ReadJsonEcho(failing, value, {}, &quiet).message(),
             "connection reset");
+}
+
+// The encoder leaves C1 controls as they are, as Go's does; a terminal is
+// shown them escaped.
+TEST(Render, ReadJsonEchoesControlsEscapedOnATerminal) {
+  const std::string body = "{\"a\":\"\\u001b]0;x\\u0007\u009b2J\"}";
+  Json value;
+  base::StringReader piped_body(body);
+  std::ostringstream pipe;
+  EXPECT_FALSE(ReadJsonEcho(piped_body, value, {}, &pipe));
+  EXPECT_EQ(pipe.str(), "{\n \"a\": \"\\u001b]0;x\\u0007\u009b2J\"\n}\n");
+
+  base::StringReader shown_body(body);
+  std::ostringstream terminal;
+  base::MarkTerminal(terminal, true);
+  EXPECT_FALSE(ReadJsonEcho(shown_body, value, {}, &terminal));
+  EXPECT_EQ(terminal.str(), "{\n \"a\": \"\\u001b]0;x\\u0007\\u009b2J\"\n}\n");
 }
 
 TEST(Render, ObjectShapeAcceptsOneObjectOrNull) {

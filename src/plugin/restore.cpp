@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/base/status_text.hpp"
+#include "platform/base/terminal_stream.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/i18n.hpp"
 #include "plugin/render.hpp"
@@ -92,7 +93,7 @@ cli::MaybeFailure LoggingRestore(cli::Context& context) {
   Json answer;
   const base::Error error = ReadJson(*response->body, answer, restoreShape);
   if (error) {
-    std::cerr << error.message();
+    std::cerr << base::OutsideText{error.message()};
   }
   // A list that decoded in part is still shown, after the error.
   const Json& list = Member(answer, kListName);

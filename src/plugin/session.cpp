@@ -8,6 +8,7 @@
 
 #include "platform/base/reader.hpp"
 #include "platform/base/status_text.hpp"
+#include "platform/base/terminal_stream.hpp"
 #include "platform/http/url.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/filter.hpp"
@@ -159,7 +160,7 @@ cli::MaybeFailure SessionShow(cli::Context& context) {
   // Failures to reach the service or to decode its answer are written here,
   // without a line end, and end the run without further output.
   const auto plainFailure = [](const base::Error& error) {
-    std::cerr << error.message();
+    std::cerr << base::OutsideText{error.message()};
     return cli::PlainFailure{error.message()};
   };
   auto response = send("GET", sessionPath(id));

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/base/terminal_stream.hpp"
 #include "platform/cfplugin/tcp.hpp"
 
 namespace cfplugin {
@@ -51,7 +52,7 @@ int Start(Plugin& plugin, const std::vector<std::string>& args_after_program,
   }
   const std::string& port = args_after_program[0];
   if (auto reachable = ping(port, sleep); !reachable) {
-    out << reachable.error().message() << '\n';
+    out << base::OutsideText{reachable.error().message()} << '\n';
     return 1;
   }
 
@@ -61,7 +62,7 @@ int Start(Plugin& plugin, const std::vector<std::string>& args_after_program,
       args_after_program[1] == "SendMetadata") {
     auto accepted = connection.SetPluginMetadata(metadata);
     if (!accepted) {
-      out << accepted.error().message() << '\n';
+      out << base::OutsideText{accepted.error().message()} << '\n';
       return 1;
     }
     return *accepted ? 0 : 1;
@@ -72,7 +73,7 @@ int Start(Plugin& plugin, const std::vector<std::string>& args_after_program,
     const std::string version = versionText(minimum);
     auto recent = connection.IsMinCliVersion(version);
     if (!recent) {
-      out << recent.error().message() << '\n';
+      out << base::OutsideText{recent.error().message()} << '\n';
       return 1;
     }
     if (!*recent) {

@@ -29,8 +29,9 @@ class Plugin {
 
 // Runs the start sequence for `args_after_program` (port first) and returns
 // the process exit status. Messages go to `out`, the standard output in
-// production. When the host reports a version older than the plug-in needs,
-// the message is printed and the status is 1.
+// production; the host's error texts among them are written as
+// `base::OutsideText`. When the host reports a version older than the
+// plug-in needs, the message is printed and the status is 1.
 int Start(Plugin& plugin, const std::vector<std::string>& args_after_program,
           std::ostream& out);
 

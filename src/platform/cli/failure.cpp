@@ -1,5 +1,7 @@
 #include "platform/cli/failure.hpp"
 
+#include "platform/base/terminal_stream.hpp"
+
 namespace cli {
 
 namespace {
@@ -11,13 +13,13 @@ struct Reporter {
 
   int operator()(const ErrorList& list) const {
     for (const std::string& message : list.messages) {
-      err << message << '\n';
+      err << base::OutsideText{message} << '\n';
     }
     return 1;
   }
   int operator()(const ExitError& exit) const {
     if (!exit.message.empty()) {
-      err << exit.message << '\n';
+      err << base::OutsideText{exit.message} << '\n';
     }
     return exit.status >= 1 && exit.status <= kMaxExitStatus ? exit.status : 1;
   }

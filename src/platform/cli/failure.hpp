@@ -36,7 +36,8 @@ using MaybeFailure = std::optional<Failure>;
 // Writes what `failure` asks for to `err` and returns the exit status it ends
 // with: 0 for no failure, never 0 for a failure. An exit error whose status
 // is not a failing process status (1 to 255) ends with 1, because the
-// operating system would otherwise report 0 or a truncated code.
+// operating system would otherwise report 0 or a truncated code. Messages
+// often quote a reply, so they are written as `base::OutsideText`.
 int ReportFailure(const MaybeFailure& failure, std::ostream& err);
 
 // The failure that ends a run with `status` without writing anything: none

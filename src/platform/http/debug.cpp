@@ -11,6 +11,7 @@
 
 #include "platform/base/format.hpp"
 #include "platform/base/reader.hpp"
+#include "platform/base/terminal_stream.hpp"
 #include "platform/http/header.hpp"
 #include "platform/http/wire.hpp"
 
@@ -167,7 +168,8 @@ void WriteDebugLine(const std::string& line) {
   Sink& s = sink();
   std::lock_guard<std::mutex> guard(s.mutex);
   std::ostream& out = s.stream != nullptr ? *s.stream : std::cerr;
-  out << line;
+  // Dumps and trace lines carry the service's and the host's bytes.
+  out << base::OutsideText{line};
   out.flush();
 }
 

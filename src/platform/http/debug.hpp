@@ -55,7 +55,8 @@ void DumpRequest(const Request& request, const DebugStyle& style);
 // read without the dump.
 void DumpResponse(Response& response, const DebugStyle& style);
 
-// Writes `line` to the sink in one write.
+// Writes `line` to the sink in one write; on a sink marked as a terminal
+// its control characters are shown as escapes (see base::OutsideText).
 void WriteDebugLine(const std::string& line);
 
 // The sink clock's time of day, as `TraceTimestamp` writes it.

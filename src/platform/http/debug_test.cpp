@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/base/reader.hpp"
+#include "platform/base/terminal_stream.hpp"
 
 namespace http {
 namespace {
@@ -96,6 +97,29 @@ TEST_F(Debug, ErrorLinesFollowEachDumpsStartLine) {
             "\r\n"
             "body\n"
             "[01:00:00] Ending DumpResponse\n");
+}
+
+// The reply's bytes reach the caller unchanged; only what the terminal is
+// shown is escaped, the dump's own line ends included as they are.
+TEST_F(Debug, ShowsControlsAsEscapesOnATerminal) {
+  base::MarkTerminal(out_, true);
+  const DebugStyle style;
+  DebugTrace(style)->get_conn("h\x1b[H:1");
+  Response response;
+  response.status_code = 200;
+  response.reason = "OK\x1b]0;owned\a";
+  response.proto = "HTTP/1.1";
+  const std::string body = "\x1b[2Jgone\rX\xc2\x9b\x1b[1mbold\x1b[0m\r\n";
+  response.body = std::make_unique<base::StringReader>(body);
+  DumpResponse(response, style);
+  EXPECT_EQ(out_.str(),
+            "[01:00:00] GetConn: h\\x1b[H:1\n"
+            "[01:00:00] Starting DumpResponse\n"
+            "HTTP/1.1 200 OK\\x1b]0;owned\\a\r\n"
+            "\r\n"
+            "\\x1b[2Jgone\\rX\\u009b\x1b[1mbold\x1b[0m\r\n\n"
+            "[01:00:00] Ending DumpResponse\n");
+  EXPECT_EQ(base::ReadAll(*response.body).value(), body);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/base/terminal_stream.hpp"
+#include "platform/base/terminal_text.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/table/width.hpp"
 #include "platform/table/wrap.hpp"
@@ -140,9 +142,24 @@ void Table::Render(std::ostream& sink) const {
   for (const auto& row : rows_) {
     columns = std::max(columns, row.size());
   }
+  // Cells come from outside; on a terminal they are laid out as they will
+  // be shown, escapes and all, so the columns still line up.
+  const bool terminal = base::IsTerminal(sink);
+  std::vector<std::vector<std::string>> escaped;
+  if (terminal) {
+    escaped.reserve(rows_.size());
+    for (const auto& row : rows_) {
+      std::vector<std::string>& shown = escaped.emplace_back();
+      shown.reserve(row.size());
+      for (const std::string& cell : row) {
+        shown.push_back(base::TerminalText(cell));
+      }
+    }
+  }
+  const auto& rows = terminal ? escaped : rows_;
   const auto cellText = [&](std::size_t r, std::size_t c) -> std::string_view {
-    return c < rows_[r].size() ? std::string_view(rows_[r][c])
-                               : std::string_view();
+    return c < rows[r].size() ? std::string_view(rows[r][c])
+                              : std::string_view();
   };
 
   std::vector<int> widths(columns, 0);

@@ -31,7 +31,9 @@ class Table {
 
   // The whole table, each line ending in a line feed.
   std::string Render() const;
-  // As `Render`, writing each row to `out` as soon as it is laid out.
+  // As `Render`, writing each row to `out` as soon as it is laid out. On a
+  // stream marked as a terminal (base::MarkTerminal) the cells are shown as
+  // `base::TerminalText` escapes them, and measured so.
   void Render(std::ostream& out) const;
 
  private:

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+
+#include "platform/base/terminal_stream.hpp"
 
 namespace table {
 namespace {
@@ -20,6 +23,31 @@ TEST(Table, DrawsBordersCentredHeadersAndAlignsNumbers) {
             "|       2017 |               5 | a b           |\n"
             "| x          |            -1.5 |               |\n"
             "+------------+-----------------+---------------+\n");
+}
+
+TEST(Table, EscapesCellsOnlyOnATerminalAndMeasuresThemEscaped) {
+  Table t({"name", "value"}, Options{.wrap = false});
+  t.Append({"Title", "\x1b]0;t\a"});
+  t.Append({"Colour", "\x1b[31mred\x1b[0m"});
+  t.Append({"Lines", "a\r\nb"});
+
+  std::ostringstream terminal;
+  base::MarkTerminal(terminal, true);
+  t.Render(terminal);
+  EXPECT_EQ(terminal.str(),
+            "+--------+------------+\n"
+            "|  NAME  |   VALUE    |\n"
+            "+--------+------------+\n"
+            "| Title  | \\x1b]0;t\\a |\n"
+            "| Colour | \x1b[31mred\x1b[0m        |\n"
+            "| Lines  | a\\r        |\n"
+            "|        | b          |\n"
+            "+--------+------------+\n");
+
+  std::ostringstream pipe;
+  t.Render(pipe);
+  EXPECT_EQ(pipe.str(), t.Render());
+  EXPECT_NE(pipe.str().find("\x1b]0;t\a"), std::string::npos);
 }
 
 TEST(Table, MeasuresWideCharactersAndKeepsOwnLinesWithoutWrap) {

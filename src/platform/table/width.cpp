@@ -2,35 +2,15 @@
 
 #include <utf8proc.h>
 
+#include "platform/base/terminal_text.hpp"
 #include "platform/base/utf8.hpp"
 
 namespace table {
-namespace {
-
-// Length of a colour sequence (ESC [ digits-and-semicolons m) at the start
-// of `text`, or 0 when there is none.
-std::size_t colourSequence(std::string_view text) {
-  if (text.size() < 3 || text[0] != '\x1b' || text[1] != '[') {
-    return 0;
-  }
-  for (std::size_t i = 2; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == 'm') {
-      return i + 1;
-    }
-    if (!(c >= '0' && c <= '9') && c != ';') {
-      return 0;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
 
 int DisplayWidth(std::string_view text) {
   int width = 0;
   while (!text.empty()) {
-    if (const std::size_t skip = colourSequence(text); skip > 0) {
+    if (const std::size_t skip = base::ColourSequenceLength(text); skip > 0) {
       text.remove_prefix(skip);
       continue;
     }

@@ -26,6 +26,12 @@ type Plugin struct {
 	// Result (the simulator passes the terminal through).
 	Stdout io.Writer
 	Stderr io.Writer
+	// StdoutFile and StderrFile, when set, become the process's standard
+	// output and error themselves instead of pipes (a pseudo-terminal, so
+	// that the plug-in sees a terminal). What goes there is neither in the
+	// Result nor scanned for sanitizer reports; the exit status still is.
+	StdoutFile *os.File
+	StderrFile *os.File
 	// Timeout kills the process (and its children) when it runs longer;
 	// zero waits forever. With a timeout the process gets a process group of
 	// its own, so it no longer belongs to the terminal's foreground group.
@@ -77,6 +83,12 @@ func (p Plugin) Exec(args ...string) (Result, error) {
 	// The error stream is also kept aside for the sanitizer check when it
 	// goes to the caller.
 	cmd.Stderr = io.MultiWriter(orBuffer(&stderr, p.Stderr), &scanned)
+	if p.StdoutFile != nil {
+		cmd.Stdout = p.StdoutFile
+	}
+	if p.StderrFile != nil {
+		cmd.Stderr = p.StderrFile
+	}
 	if p.Timeout > 0 {
 		// A group of its own, so a hung plug-in is killed with anything it
 		// started.
