@@ -51,7 +51,7 @@ cli::MaybeFailure LoggingOption(cli::Context& context) {
   // the user must not be left guessing whether it was made.
   auto text = base::ReadAll(*response->body);
   if (!text) {
-    std::cerr << text.error().message();
+    std::cerr << base::OutsideText{text.error().message()};
     return cli::PlainFailure{text.error().message()};
   }
   base::StringReader reply(std::move(*text));
