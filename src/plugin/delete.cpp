@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/format.hpp"
+#include "platform/base/reader.hpp"
 #include "platform/base/status_text.hpp"
 #include "plugin/answer.hpp"
 #include "plugin/commands.hpp"
@@ -32,6 +33,13 @@ cli::MaybeFailure LoggingDelete(cli::Context& context) {
   if (!previewed) {
     return cli::ErrorList{{previewed.error().message()}};
   }
+  // A preview that did not arrive whole failed as a request does: asking
+  // to confirm a permanent deletion without saying why nothing is shown
+  // would let a broken connection pass for an empty preview.
+  auto preview = base::ReadAll(*previewed->body);
+  if (!preview) {
+    return cli::ErrorList{{preview.error().message()}};
+  }
 
   std::cout << base::Format(
                    "About to permanently delete logs! start:%s, end:%s, "
@@ -41,8 +49,8 @@ cli::MaybeFailure LoggingDelete(cli::Context& context) {
             << '\n'
             << "You are about to delete the following logs in the spaces!\n";
   nlohmann::json spaces;
-  const base::Error unreadable =
-      ReadJson(*previewed->body, spaces, ObjectShape);
+  base::StringReader preview_reader(std::move(*preview));
+  const base::Error unreadable = ReadJson(preview_reader, spaces, ObjectShape);
   if (!unreadable) {
     PrintJson(spaces, std::cout);
   }

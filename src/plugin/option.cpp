@@ -2,6 +2,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/base/reader.hpp"
 #include "platform/base/status_text.hpp"
 #include "platform/base/terminal_stream.hpp"
 #include "plugin/commands.hpp"
@@ -46,9 +47,17 @@ cli::MaybeFailure LoggingOption(cli::Context& context) {
     std::cerr << status;
     return cli::PlainFailure{status};
   }
-  if (base::Error error = PrintJsonListMessageByKey(
-          *response->body, {T("SpaceId"), T("retention")},
-          {"SpaceId", "retention"}, std::cout)) {
+  // A reply cut short is a failed exchange, told like one: after a change
+  // the user must not be left guessing whether it was made.
+  auto text = base::ReadAll(*response->body);
+  if (!text) {
+    std::cerr << base::OutsideText{text.error().message()};
+    return cli::PlainFailure{text.error().message()};
+  }
+  base::StringReader reply(std::move(*text));
+  if (base::Error error =
+          PrintJsonListMessageByKey(reply, {T("SpaceId"), T("retention")},
+                                    {"SpaceId", "retention"}, std::cout)) {
     return cli::PlainFailure{error.message()};
   }
   return std::nullopt;

@@ -70,15 +70,17 @@ base::Error printSession(base::Reader& body) {
 }
 
 // Reads `reader` to its end or its first error, keeping what arrived before
-// the error in `text`; a body beyond the limit on what is held whole is an
-// error too.
-base::Error readAllKeepingPart(base::Reader& reader, std::string& text) {
+// the error in `text`. A body beyond the limit on what is held whole is an
+// error too, and `over_limit` is set: its text is no message anyone could
+// read, and drawing it as a table cell would cost many times the limit.
+base::Error readAllKeepingPart(base::Reader& reader, std::string& text,
+                               bool& over_limit) {
   auto ended = base::ReadUpTo(reader, text, base::kMaxHeldBytes);
+  over_limit = ended && !*ended;
   if (!ended) {
     return ended.error();
   }
-  if (!*ended) {
-    text.resize(base::kMaxHeldBytes);
+  if (over_limit) {
     return base::TooLarge(base::kMaxHeldBytes);
   }
   return base::Error();
@@ -185,10 +187,13 @@ cli::MaybeFailure SessionDelete(cli::Context& context) {
   }
   // Any status: the service's answer is the message, shown as it came.
   std::string text;
-  base::Error error = readAllKeepingPart(*response->body, text);
-  nlohmann::json message = nlohmann::json::object();
-  message["message"] = std::move(text);
-  PrintJson(message, std::cout);
+  bool over_limit = false;
+  base::Error error = readAllKeepingPart(*response->body, text, over_limit);
+  if (!over_limit) {
+    nlohmann::json message = nlohmann::json::object();
+    message["message"] = std::move(text);
+    PrintJson(message, std::cout);
+  }
   if (error) {
     return errorList(error);
   }

@@ -304,6 +304,10 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
   while (trailers.size() <= HeadParser::kMaxHeadBytes) {
     trailers += "X-Trailer: " + std::string(100, 't') + "\r\n";
   }
+  std::string many_lines;
+  while (many_lines.size() <= 2 * HeadParser::kMaxHeadBytes) {
+    many_lines += "X-More: header\r\n";
+  }
   const Case cases[] = {
       {"conflicting lengths",
        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n"
@@ -337,6 +341,11 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
        "HTTP/1.1 200 OK\r\nX-Big: " + std::string(4 << 20, 'b') +
            "\r\nContent-Length: 0\r\n\r\n",
        "header line too long"},
+      // libcurl's own bound on the whole head may come first; either way
+      // the text is ours, whatever its release.
+      {"many header lines",
+       "HTTP/1.1 200 OK\r\n" + many_lines + "Content-Length: 0\r\n\r\n",
+       "reply head "},
       {"endless trailers", chunked_head + trailers + "\r\n",
        "reply trailers larger than 1 MiB", true},
       {"huge trailer line",

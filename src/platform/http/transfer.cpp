@@ -276,6 +276,12 @@ base::Error Transfer::failure() const {
   if (result_ == CURLE_OUT_OF_MEMORY && !head_.complete()) {
     return base::Error("reply header line too long");
   }
+  // libcurl's own bound on a whole head is lower than ours and its wording
+  // (with its own figures) differs from one release to the next.
+  if (!head_.complete() && std::string_view(error_buffer_)
+                               .starts_with("Too large response headers")) {
+    return base::Error("reply head too large");
+  }
   if (result_ == CURLE_RECV_ERROR && head_.complete() &&
       std::string_view(error_buffer_) == "Out of memory in chunked-encoding") {
     return base::Error("reply trailer line too long");

@@ -54,6 +54,12 @@ type Reply struct {
 	// open or generate any amount. `gone` closes when the client has left.
 	// Without a Content-Length in Header the body is sent chunked.
 	Stream func(w io.Writer, gone <-chan struct{})
+	// Raw, when set, answers in place of everything above: it takes over
+	// the connection once the request has been read and writes the whole
+	// reply itself, status line and head included, so it can send bytes no
+	// well-behaved server would. The connection is closed when it returns,
+	// or when the service closes; a write fails once the client has left.
+	Raw func(conn io.Writer)
 }
 
 // JSON is a 200 reply carrying `body` as application/json.
@@ -81,6 +87,7 @@ type Service struct {
 	tlsErrors  []string           // Guarded by mu.
 	tlsChanged chan struct{}      // Guarded by mu; closed when tlsErrors grows.
 	fallback   Handler            // Guarded by mu.
+	raw        map[net.Conn]bool  // Guarded by mu; connections Raw replies hold.
 }
 
 // Start generates a CA and a server certificate and serves HTTPS on
@@ -209,6 +216,12 @@ func (s *Service) WaitTLSErrors(limit time.Duration) []string {
 // Close stops the service and removes the CA file.
 func (s *Service) Close() {
 	s.server.Close()
+	// The server forgets connections it handed over; close them as well.
+	s.mu.Lock()
+	for conn := range s.raw {
+		conn.Close()
+	}
+	s.mu.Unlock()
 	os.RemoveAll(s.dir)
 }
 
@@ -252,11 +265,36 @@ func (s *Service) serveHTTP(w http.ResponseWriter, r *http.Request) {
 	if h != nil {
 		reply = h(req)
 	}
+	if reply.Raw != nil {
+		s.answerRaw(w, reply.Raw)
+		return
+	}
 	if reply.Stream != nil {
 		stream(w, r, reply)
 		return
 	}
 	write(w, reply)
+}
+
+func (s *Service) answerRaw(w http.ResponseWriter, answer func(conn io.Writer)) {
+	conn, _, err := w.(http.Hijacker).Hijack()
+	if err != nil {
+		http.Error(w, err.Error(), http.StatusInternalServerError)
+		return
+	}
+	s.mu.Lock()
+	if s.raw == nil {
+		s.raw = map[net.Conn]bool{}
+	}
+	s.raw[conn] = true
+	s.mu.Unlock()
+	defer func() {
+		s.mu.Lock()
+		delete(s.raw, conn)
+		s.mu.Unlock()
+		conn.Close()
+	}()
+	answer(conn)
 }
 
 func stream(w http.ResponseWriter, r *http.Request, reply Reply) {

@@ -101,3 +101,36 @@ func TestServiceCertificateIsRefusedWithoutItsCA(t *testing.T) {
 		t.Errorf("no handshake failure reported")
 	}
 }
+
+// A raw answer reaches the client byte for byte, after the request was
+// recorded, and its connection ends when the answer returns.
+func TestRawReplyGoesOutAsWritten(t *testing.T) {
+	s, err := Start()
+	if err != nil {
+		t.Fatal(err)
+	}
+	defer s.Close()
+	s.Reply("GET", "/raw", Reply{Raw: func(conn io.Writer) {
+		io.WriteString(conn, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\ncut")
+	}})
+	pool := x509.NewCertPool()
+	pool.AppendCertsFromPEM(s.CA.PEM)
+	conn, err := tls.Dial("tcp", s.listener.Addr().String(),
+		&tls.Config{RootCAs: pool, ServerName: "logging.localhost", NextProtos: []string{"http/1.1"}})
+	if err != nil {
+		t.Fatal(err)
+	}
+	defer conn.Close()
+	io.WriteString(conn, "GET /raw HTTP/1.1\r\nHost: logging.localhost\r\n\r\n")
+	conn.SetReadDeadline(time.Now().Add(10 * time.Second))
+	got, err := io.ReadAll(conn)
+	if err != nil {
+		t.Fatal(err)
+	}
+	if want := "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\ncut"; string(got) != want {
+		t.Errorf("got %q, want %q", got, want)
+	}
+	if reqs := s.Requests(); len(reqs) != 1 || reqs[0].Path != "/raw" {
+		t.Errorf("recorded %+v", reqs)
+	}
+}
