@@ -6,7 +6,6 @@
 
 #include "platform/base/format.hpp"
 #include "platform/base/status_text.hpp"
-#include "platform/base/terminal_stream.hpp"
 #include "platform/http/header.hpp"
 #include "platform/progress/bar.hpp"
 #include "plugin/commands.hpp"
@@ -21,11 +20,6 @@
 namespace plugin {
 
 namespace {
-
-cli::MaybeFailure told(const std::string& message) {
-  std::cerr << base::OutsideText{message};
-  return cli::PlainFailure{message};
-}
 
 // The service's answer as a one-row table: Message and its text.
 void printMessage(const std::string& text) {
@@ -57,15 +51,15 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     return failure;
   }
   if (output.empty()) {
-    return told(base::Format(T("Output is required. \n")));
+    return cli::Tell(base::Format(T("Output is required. \n")));
   }
   auto body = bodyFilter(context);
   if (!body) {
-    return told(body.error().message());
+    return cli::Tell(body.error().message());
   }
   auto request = NewRequest("GET", "/v1/logging/logs/download", *body);
   if (!request) {
-    return told(request.error().message());
+    return cli::Tell(request.error().message());
   }
   const std::string session =
       context.Args().empty() ? std::string() : context.Args().front();
@@ -80,14 +74,14 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
 
   auto response = DoRequest(*request);
   if (!response) {
-    return told(response.error().message());
+    return cli::Tell(response.error().message());
   }
   if (response->status_code != 200) {
     std::string status =
         base::Format("%s", base::StatusText(response->status_code));
     auto text = base::ReadAll(*response->body);
     if (!text) {
-      return told(status);
+      return cli::Tell(status);
     }
     printMessage(*text);
     return cli::PlainFailure{status};
@@ -97,7 +91,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   const std::string range = http::GetHeader(response->headers, "Content-Range");
   auto total = ContentRangeTotal(range);
   if (!total) {
-    return told(total.error().message());
+    return cli::Tell(total.error().message());
   }
   if (total->has_value() && **total <= 0) {
     std::cout << T("No logs. \n") << std::flush;
@@ -107,7 +101,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   // elsewhere than the file's end would duplicate or skip logs.
   if (auto start = ContentRangeStart(range);
       start && !destination.to_stdout && *start != destination.size) {
-    return told(base::Format(
+    return cli::Tell(base::Format(
         T("The reply starts at byte %d but %s holds %d bytes; nothing was "
           "written to it."),
         *start, destination.path, destination.size));
@@ -115,7 +109,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   if (http::GetHeader(response->headers, "Content-Type") == "text/plain") {
     auto text = base::ReadAll(*response->body);
     if (!text) {
-      return told(text.error().message());
+      return cli::Tell(text.error().message());
     }
     printMessage(*text);
     return std::nullopt;
@@ -132,7 +126,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   auto file = OpenDestination(destination, OpenMode::kAppendOrCreate);
   if (!file) {
     bar.Stop();
-    return told(file.error().message());
+    return cli::Tell(file.error().message());
   }
   std::cout << std::flush;
   auto failure = CopyBody(
@@ -144,7 +138,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     if (failure->closed_pipe) {
       return cli::PlainFailure{failure->error.message()};
     }
-    return told(failure->error.message());
+    return cli::Tell(failure->error.message());
   }
   bar.Finish();
   return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include "platform/base/format.hpp"
 #include "platform/base/status_text.hpp"
-#include "platform/base/terminal_stream.hpp"
 #include "plugin/app.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/filter.hpp"
@@ -69,8 +68,7 @@ void RegisterLoggingCommands() {
 cli::MaybeFailure LoggingStatus(cli::Context& context) {
   auto body = bodyFilter(context);
   if (!body) {
-    std::cerr << body.error().message();
-    return cli::PlainFailure{body.error().message()};
+    return cli::Tell(body.error().message());
   }
   for (auto [name, flag] :
        {std::pair{"date start", "start"}, std::pair{"date end", "end"}}) {
@@ -88,13 +86,11 @@ cli::MaybeFailure LoggingStatus(cli::Context& context) {
   }
   auto request = NewRequest("GET", path, *body);
   if (!request) {
-    std::cerr << base::OutsideText{request.error().message()};
-    return cli::PlainFailure{request.error().message()};
+    return cli::Tell(request.error().message());
   }
   auto response = DoRequest(*request);
   if (!response) {
-    std::cerr << base::OutsideText{response.error().message()};
-    return cli::PlainFailure{response.error().message()};
+    return cli::Tell(response.error().message());
   }
 
   if (response->status_code == 200) {
@@ -105,8 +101,7 @@ cli::MaybeFailure LoggingStatus(cli::Context& context) {
         "Date", "Count", "Size", by_type ? "Type" : "TypesInStr", "Searchable"};
     if (auto error = PrintJsonListMessageByKey(*response->body, headers, keys,
                                                std::cout)) {
-      std::cerr << base::OutsideText{error.message()};
-      return cli::PlainFailure{error.message()};
+      return cli::Tell(error.message());
     }
     return std::nullopt;
   }
@@ -116,15 +111,13 @@ cli::MaybeFailure LoggingStatus(cli::Context& context) {
   if (!text) {
     std::string message =
         base::Format("%v, %v", status, text.error().message()) + "\n";
-    std::cerr << base::OutsideText{message};
-    return cli::PlainFailure{message};
+    return cli::Tell(message);
   }
   std::string message =
       base::Format(T("%v, error from loggingapi server is %v,") +
                        T(" check your role of the space or try again later.\n"),
                    status, *text + "\n");
-  std::cerr << base::OutsideText{message};
-  return cli::PlainFailure{message};
+  return cli::Tell(message);
 }
 
 }  // namespace plugin

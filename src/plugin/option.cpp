@@ -4,7 +4,6 @@
 
 #include "platform/base/reader.hpp"
 #include "platform/base/status_text.hpp"
-#include "platform/base/terminal_stream.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/i18n.hpp"
 #include "plugin/render.hpp"
@@ -39,20 +38,16 @@ cli::MaybeFailure LoggingOption(cli::Context& context) {
   auto response =
       SendRequest(setting ? "PUT" : "GET", "/v1/logging/logs/retention", body);
   if (!response) {
-    std::cerr << base::OutsideText{response.error().message()};
-    return cli::PlainFailure{response.error().message()};
+    return cli::Tell(response.error().message());
   }
   if (response->status_code != 200) {
-    const std::string status = base::StatusText(response->status_code);
-    std::cerr << status;
-    return cli::PlainFailure{status};
+    return cli::Tell(base::StatusText(response->status_code));
   }
   // A reply cut short is a failed exchange, told like one: after a change
   // the user must not be left guessing whether it was made.
   auto text = base::ReadAll(*response->body);
   if (!text) {
-    std::cerr << base::OutsideText{text.error().message()};
-    return cli::PlainFailure{text.error().message()};
+    return cli::Tell(text.error().message());
   }
   base::StringReader reply(std::move(*text));
   if (base::Error error =

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "platform/base/status_text.hpp"
-#include "platform/base/terminal_stream.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/i18n.hpp"
 #include "plugin/render.hpp"
@@ -91,9 +90,10 @@ cli::MaybeFailure LoggingRestore(cli::Context& context) {
   }
 
   Json answer;
-  const base::Error error = ReadJson(*response->body, answer, restoreShape);
-  if (error) {
-    std::cerr << base::OutsideText{error.message()};
+  cli::MaybeFailure failure;
+  if (const base::Error error =
+          ReadJson(*response->body, answer, restoreShape)) {
+    failure = cli::Tell(error.message());
   }
   // A list that decoded in part is still shown, after the error.
   const Json& list = Member(answer, kListName);
@@ -106,10 +106,7 @@ cli::MaybeFailure LoggingRestore(cli::Context& context) {
          "Status"},
         std::cout);
   }
-  if (error) {
-    return cli::PlainFailure{error.message()};
-  }
-  return std::nullopt;
+  return failure;
 }
 
 }  // namespace plugin

@@ -8,7 +8,6 @@
 
 #include "platform/base/reader.hpp"
 #include "platform/base/status_text.hpp"
-#include "platform/base/terminal_stream.hpp"
 #include "platform/http/url.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/filter.hpp"
@@ -157,21 +156,15 @@ cli::MaybeFailure SessionShow(cli::Context& context) {
   if (id.empty()) {
     return missingId();
   }
-  // Failures to reach the service or to decode its answer are written here,
-  // without a line end, and end the run without further output.
-  const auto plainFailure = [](const base::Error& error) {
-    std::cerr << base::OutsideText{error.message()};
-    return cli::PlainFailure{error.message()};
-  };
   auto response = send("GET", sessionPath(id));
   if (!response) {
-    return plainFailure(response.error());
+    return cli::Tell(response.error().message());
   }
   if (response->status_code != 200) {
     return refused(*response);
   }
   if (auto error = printSession(*response->body)) {
-    return plainFailure(error);
+    return cli::Tell(error.message());
   }
   return std::nullopt;
 }

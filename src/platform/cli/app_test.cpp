@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/terminal_stream.hpp"
+
 namespace cli {
 namespace {
 
@@ -483,6 +485,24 @@ TEST(App, TurnsFailuresIntoOutputAndExitStatus) {
     EXPECT_EQ(f.seen.command, "auth");
     EXPECT_EQ(f.out.str(), "");
     EXPECT_EQ(f.err.str(), c.err);
+  }
+}
+
+// A failure the handler tells itself reaches the user once, without a line
+// end added, and escaped like every failure report when it goes to a
+// terminal.
+TEST(App, ToldFailureIsWrittenOnceAsOutsideText) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    Fixture f;
+    base::MarkTerminal(f.err, terminal);
+    f.app.commands.front().action = [&f](Context& /*context*/) {
+      return MaybeFailure{Tell("refused \x1b]0;title\a", f.err)};
+    };
+    EXPECT_EQ(f.Run({"auth"}), 1);
+    EXPECT_EQ(f.out.str(), "");
+    EXPECT_EQ(f.err.str(),
+              terminal ? "refused \\x1b]0;title\\a" : "refused \x1b]0;title\a");
   }
 }
 

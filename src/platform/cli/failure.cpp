@@ -1,5 +1,7 @@
 #include "platform/cli/failure.hpp"
 
+#include <utility>
+
 #include "platform/base/terminal_stream.hpp"
 
 namespace cli {
@@ -40,6 +42,11 @@ MaybeFailure FailureFromStatus(int status) {
     return std::nullopt;
   }
   return ExitError{"", status};
+}
+
+PlainFailure Tell(std::string message, std::ostream& err) {
+  err << base::OutsideText{message};
+  return PlainFailure{std::move(message)};
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 // place that turns them into output and a process exit status. Handlers never
 // print what the framework prints and never exit the process themselves.
 
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -44,5 +45,12 @@ int ReportFailure(const MaybeFailure& failure, std::ostream& err);
 // for 0, otherwise a silent exit error. Used by actions that run the
 // application again and must pass on the exit status of that inner run.
 MaybeFailure FailureFromStatus(int status);
+
+// For handlers that must tell a failure at a moment of their own choosing,
+// before a closing line or a partial result: writes `message` to `err` as it
+// stands, without adding a line end (the text, often a reply's, decides where
+// its lines end), as `base::OutsideText` like every failure report, and
+// returns the failure that then ends the run with status 1 and nothing more.
+PlainFailure Tell(std::string message, std::ostream& err = std::cerr);
 
 }  // namespace cli
