@@ -9,7 +9,6 @@
 #include "logger/wrapper.hpp"
 #include "platform/base/terminal_stream.hpp"
 #include "platform/cfplugin/start.hpp"
-#include "platform/http/client.hpp"
 #include "plugin/app.hpp"
 #include "plugin/descriptors.hpp"
 #include "plugin/last_resort.hpp"
@@ -25,15 +24,8 @@ int main(int argc, char** argv) {
     plugin::StartUp();
     plugin::LoggingPlugin plugin;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    // The HTTP library takes longer to load than the host takes to answer
-    // its few calls, so the two overlap from the start.
-    if (args.size() > 1 &&
-        plugin::WillReachService({args.begin() + 1, args.end()})) {
-      http::LoadAhead();
-    }
     int status = cfplugin::Start(plugin, args, std::cout);
     std::cout.flush();
-    http::FinishLoadAhead();
     return status;
   } catch (...) {
     plugin::EndWithLastResort(std::current_exception());

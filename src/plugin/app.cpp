@@ -183,32 +183,6 @@ std::string Usage() {
   return std::string(trimSpace(rest));
 }
 
-bool WillReachService(const std::vector<std::string>& words) {
-  if (words.size() < 2) {
-    return false;
-  }
-  for (const std::string& word : words) {
-    if (word == "--") {
-      break;
-    }
-    if (word == "-h" || word == "--h" || word == "-help" || word == "--help") {
-      return false;
-    }
-  }
-  const cli::Command* command = MainApp().FindCommand(words[1]);
-  if (command == nullptr || isHelpCommand(*command)) {
-    return false;
-  }
-  if (command->subcommands.empty()) {
-    return true;
-  }
-  return words.size() > 2 &&
-         std::any_of(command->subcommands.begin(), command->subcommands.end(),
-                     [&](const cli::Command& sub) {
-                       return sub.HasName(words[2]) && !isHelpCommand(sub);
-                     });
-}
-
 void StartUp() {
   BindDefaultLocale();
   (void)MainApp();

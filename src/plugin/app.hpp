@@ -42,12 +42,6 @@ std::string Usage();
 // name, usage and version.
 void StartUp();
 
-// Whether the user's words (the host's command name first, as `Run` gets
-// them) name a command that will ask a service: one registered, not help,
-// with no help flag. The HTTP library can then load while the host answers.
-// A wrong guess costs time, never behaviour.
-bool WillReachService(const std::vector<std::string>& words);
-
 class LoggingPlugin final : public cfplugin::Plugin {
  public:
   cfplugin::PluginMetadata GetMetadata() override;

@@ -30,38 +30,5 @@ TEST(ParseVersion, TakesFirstThreePartsOrZeros) {
   }
 }
 
-TEST(WillReachService, OnlyForCommandsThatAskAService) {
-  StartUp();
-  struct Case {
-    std::vector<std::string> words;
-    bool want;
-  };
-  const Case cases[] = {
-      {{"logging", "status"}, true},
-      {{"logging", "status", "-s", "2017-01-01"}, true},
-      {{"logging", "session", "list"}, true},
-      {{"logging", "quota", "usage"}, true},
-      {{"logging", "download", "--", "-h"}, true},
-      {{"logging"}, false},
-      {{"SendMetadata"}, false},
-      {{"logging", "help"}, false},
-      {{"logging", "help", "status"}, false},
-      {{"logging", "status", "--help"}, false},
-      {{"logging", "status", "-h"}, false},
-      {{"logging", "session"}, false},
-      {{"logging", "session", "nonesuch"}, false},
-      {{"logging", "nonesuch"}, false},
-      {{"logging", "--version"}, false},
-  };
-  for (const Case& c : cases) {
-    std::string joined;
-    for (const std::string& word : c.words) {
-      joined += word + " ";
-    }
-    SCOPED_TRACE(joined);
-    EXPECT_EQ(WillReachService(c.words), c.want);
-  }
-}
-
 }  // namespace
 }  // namespace plugin

@@ -4,8 +4,6 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/http/client.hpp"
-
 namespace plugin {
 namespace {
 
@@ -31,12 +29,8 @@ std::string readEnv(const char* name) {
 }
 
 // A failure to store is ignored: the value is still returned, only the next
-// call asks the host again. The HTTP library may still be loading on its own
-// thread, where the start-up code of its dependencies reads the environment;
-// changing the environment meanwhile can free what that code is reading, so
-// the load is waited for first.
+// call asks the host again.
 void storeEnv(const char* name, const std::string& value) {
-  http::FinishLoadAhead();
   (void)::setenv(name, value.c_str(), 1);
 }
 

@@ -181,18 +181,8 @@ base::Result<Response> Do(const Request& request) {
   }
 }
 
-void LoadAhead() {
-  if (!testExchange()) {
-    LoadCurlAhead();
-  }
-}
-
 void SetExchangeForTesting(Exchange exchange) {
   testExchange() = std::move(exchange);
-}
-
-void FinishLoadAhead() {
-  FinishCurlLoad();
 }
 
 }  // namespace http

@@ -47,17 +47,9 @@ class Body final : public base::Reader {
 // `Get "https://host/path": what went wrong`.
 [[nodiscard]] base::Result<Response> Do(const Request& request);
 
-// Starts loading the HTTP library in the background, so that its loading
-// overlaps what the caller does before building its first request. Call it
-// only when a request is likely to follow, and call `FinishLoadAhead` before
-// the process ends.
-void LoadAhead();
-// Waits for a load `LoadAhead` started; the process may then end safely.
-void FinishLoadAhead();
-
 // Test seam for single-threaded harnesses: while `exchange` is set, `Do`
-// returns what it answers for each request, without redirects, and
-// `LoadAhead` loads nothing, so no byte reaches the network. Empty restores
+// returns what it answers for each request, without redirects and without
+// loading the HTTP library, so no byte reaches the network. Empty restores
 // the network.
 using Exchange = std::function<base::Result<Response>(const Request&)>;
 void SetExchangeForTesting(Exchange exchange);

@@ -229,7 +229,6 @@ TEST(Client, TestExchangeAnswersInsteadOfTheNetworkUntilCleared) {
     response.body = std::make_unique<base::StringReader>("brewed");
     return response;
   });
-  LoadAhead();
   auto answered = Do(request("PUT", url, "x"));
   SetExchangeForTesting({});
   ASSERT_TRUE(answered) << answered.error().message();

@@ -2,11 +2,8 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 namespace http {
 namespace {
@@ -156,31 +153,6 @@ const base::Result<CurlApi>& Curl() {
     return result;
   }();
   return *loaded;
-}
-
-namespace {
-
-// The thread `LoadCurlAhead` started, until `FinishCurlLoad` has waited for
-// it. Never destroyed: a joinable thread must not meet its destructor.
-std::thread* g_loader = nullptr;  // NOLINT: set and joined on one thread
-
-}  // namespace
-
-void LoadCurlAhead() {
-  if (g_loader != nullptr) {
-    return;
-  }
-  try {
-    g_loader = new std::thread([] { (void)Curl(); });
-  } catch (const std::system_error&) {
-    // The load then happens at the first request.
-  }
-}
-
-void FinishCurlLoad() {
-  if (g_loader != nullptr && g_loader->joinable()) {
-    g_loader->join();
-  }
 }
 
 }  // namespace http

@@ -63,15 +63,4 @@ base::Error CheckCurl(const curl_version_info_data& info);
 // a failed load is kept too, so every request reports it.
 const base::Result<CurlApi>& Curl();
 
-// Starts `Curl()` on a thread of its own, so that the dynamic loader's work
-// overlaps whatever the caller does before its first request; the first
-// caller of `Curl()` then waits for it. Call both from the main thread.
-void LoadCurlAhead();
-// Waits for the load `LoadCurlAhead` started, if any. A process must call it
-// before it ends normally: exit handlers run in the reverse order of their
-// registration, so the TLS engine's own clean-up, registered while the
-// library starts, would run before any wait registered earlier and tear down
-// what the loading thread is still setting up.
-void FinishCurlLoad();
-
 }  // namespace http

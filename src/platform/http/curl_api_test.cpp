@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,34 +133,6 @@ TEST(CurlApi, LoadsOnceForAllThreads) {
   ASSERT_TRUE(*seen[0]) << seen[0]->error().message();
   for (const auto* result : seen) {
     EXPECT_EQ(result, seen[0]);
-  }
-}
-
-TEST(CurlApi, LoadAheadLeavesTheSameTableForLaterCallers) {
-  LoadCurlAhead();
-  LoadCurlAhead();
-  const auto& curl = Curl();
-  ASSERT_TRUE(curl) << curl.error().message();
-  EXPECT_STREQ(curl->easy_strerror(CURLE_OK), "No error");
-  EXPECT_EQ(&Curl(), &curl);
-  FinishCurlLoad();
-}
-
-// A process that gives up before its first request ends while the library
-// may still be starting; each child here ends at another point of the load.
-// Each runs in a fresh process, with nothing loaded yet.
-TEST(CurlApi, ProcessEndingDuringTheLoadEndsCleanly) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (int step = 0; step < 80; ++step) {
-    SCOPED_TRACE(step);
-    EXPECT_EXIT(
-        {
-          LoadCurlAhead();
-          std::this_thread::sleep_for(std::chrono::microseconds(step * 400));
-          FinishCurlLoad();
-          std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
   }
 }
 
