@@ -46,11 +46,11 @@ int ReportFailure(const MaybeFailure& failure, std::ostream& err);
 // application again and must pass on the exit status of that inner run.
 MaybeFailure FailureFromStatus(int status);
 
-// For handlers that must tell a failure at a moment of their own choosing,
-// before a closing line or a partial result: writes `message` to `err` as it
-// stands, without adding a line end (the text, often a reply's, decides where
-// its lines end), as `base::OutsideText` like every failure report, and
-// returns the failure that then ends the run with status 1 and nothing more.
+// For failures the handler tells itself: a text whose line ends are its own
+// (often a reply's), so none is added, or one that must come before a
+// closing line or a partial result. Writes `message` to `err` as it stands,
+// as `base::OutsideText` like every failure report, and returns the failure
+// that then ends the run with status 1 and nothing more.
 PlainFailure Tell(std::string message, std::ostream& err = std::cerr);
 
 }  // namespace cli
