@@ -18,6 +18,7 @@
 
 #include "platform/http/client.hpp"
 #include "plugin/app.hpp"
+#include "plugin/commands/registry.hpp"
 #include "plugin/target.hpp"
 
 namespace fuzz {
@@ -61,7 +62,7 @@ inline void StartPlugin(http::Exchange exchange) {
   std::cerr.rdbuf(&null_buffer);
   http::SetExchangeForTesting(std::move(exchange));
   plugin::SetMainCliConnection(std::make_unique<MemoryHost>());
-  plugin::StartUp();
+  plugin::StartUp(plugin::RegisterCommands);
   plugin::MainApp().Setup();
 }
 

@@ -12,7 +12,7 @@
 
 #include "command_harness.hpp"
 #include "platform/base/reader.hpp"
-#include "plugin/filter.hpp"
+#include "plugin/commands/filter.hpp"
 
 namespace {
 
@@ -34,7 +34,11 @@ void onlyToStandardOutput(cli::Command& command) {
     if (output == "-" || output.empty()) {
       return action(context);
     }
-    return plugin::validateFlags("Output", output, plugin::filterFlags());
+    if (auto missing =
+            plugin::validateFlags("Output", output, plugin::filterFlags())) {
+      return cli::Failure::Message(*missing);
+    }
+    return std::nullopt;
   };
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/content_range.hpp"
+#include "plugin/commands/content_range.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/base/json.hpp"
 #include "platform/base/reader.hpp"
-#include "plugin/render.hpp"
+#include "plugin/commands/render.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

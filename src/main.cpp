@@ -9,25 +9,26 @@
 #include "logger/wrapper.hpp"
 #include "platform/base/terminal_stream.hpp"
 #include "platform/cfplugin/start.hpp"
+#include "platform/process/descriptors.hpp"
+#include "platform/process/last_resort.hpp"
 #include "plugin/app.hpp"
-#include "plugin/descriptors.hpp"
-#include "plugin/last_resort.hpp"
+#include "plugin/commands/registry.hpp"
 #include "service/client/dump.hpp"
 
 int main(int argc, char** argv) {
-  plugin::InstallLastResortHandler();
+  process::InstallLastResortHandler();
   try {
-    plugin::KeepStandardDescriptors();
+    process::KeepStandardDescriptors();
     base::MarkStandardStreams();
     logger::InitGlobal();
     service::client::InitDebugging();
-    plugin::StartUp();
+    plugin::StartUp(plugin::RegisterCommands);
     plugin::LoggingPlugin plugin;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     int status = cfplugin::Start(plugin, args, std::cout);
     std::cout.flush();
     return status;
   } catch (...) {
-    plugin::EndWithLastResort(std::current_exception());
+    process::EndWithLastResort(std::current_exception());
   }
 }

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
-#include "plugin/commands.hpp"
+#include "platform/base/ascii.hpp"
 #include "plugin/i18n.hpp"
 #include "plugin/target.hpp"
 #include "plugin/version.hpp"
@@ -97,16 +98,6 @@ cli::Action wrapHelp(cli::Action replaced) {
   };
 }
 
-std::string_view trimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  auto begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) {
-    return {};
-  }
-  auto end = text.find_last_not_of(kSpace);
-  return text.substr(begin, end - begin + 1);
-}
-
 int64_t parseIntOrZero(std::string_view text) {
   int64_t value = 0;
   auto [end, error] =
@@ -180,24 +171,20 @@ std::string Usage() {
   }
   std::string_view rest(help);
   rest.remove_prefix(std::min(rest.size(), at + kMarker.size() + 1));
-  return std::string(trimSpace(rest));
+  return std::string(base::TrimSpace(rest));
 }
 
-void StartUp() {
+void StartUp(const std::function<void()>& register_commands) {
   BindDefaultLocale();
   (void)MainApp();
   CheckDebuging();
   SelectLocale();
-  RegisterLoggingCommands();
-  {
-    cli::App& app = MainApp();
-    app.name = "cf logging";
-    app.help_name = "cf logging";
-    app.usage = T("logging management");
-  }
-  RegisterQuotaCommands();
-  RegisterStreamCommands();
-  MainApp().version = kVersion;
+  register_commands();
+  cli::App& app = MainApp();
+  app.name = "cf logging";
+  app.help_name = "cf logging";
+  app.usage = T("logging management");
+  app.version = kVersion;
 }
 
 cfplugin::PluginMetadata LoggingPlugin::GetMetadata() {

@@ -4,6 +4,7 @@
 // checks the target and dispatches the user's words.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,9 +39,10 @@ Version ParseVersion(std::string_view text);
 std::string Usage();
 
 // Runs the start-up steps that precede the host connection layer, in order:
-// catalogues, `MainApp`, debugging switch, locale, command registration,
-// name, usage and version.
-void StartUp();
+// catalogues, `MainApp`, debugging switch, locale, `register_commands`
+// (which appends the command table to `MainApp`; its usage texts are
+// translated, so it comes after the locale), name, usage and version.
+void StartUp(const std::function<void()>& register_commands);
 
 class LoggingPlugin final : public cfplugin::Plugin {
  public:

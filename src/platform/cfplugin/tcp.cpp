@@ -12,20 +12,13 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/ascii.hpp"
+
 namespace cfplugin {
 
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-
-// The system's text for `error` as Go spells it: all lower case at the start.
-std::string errnoText(int error) {
-  std::string text = std::error_code(error, std::system_category()).message();
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string addressText(const sockaddr_in& address) {
   char host[INET_ADDRSTRLEN] = {};
@@ -81,7 +74,7 @@ base::Error TcpStream::SocketError(std::string_view op, int error) const {
   std::string text(op);
   text += " tcp " + local_ + "->" + remote_ + ": ";
   text += op;
-  text += ": " + errnoText(error);
+  text += ": " + base::ErrnoText(error);
   return base::Error(std::move(text));
 }
 
@@ -144,7 +137,7 @@ base::Result<TcpStream> DialHost(std::string_view port) {
 
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    return base::Fail(context + "socket: " + errnoText(errno));
+    return base::Fail(context + "socket: " + base::ErrnoText(errno));
   }
   int error = 0;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) !=
@@ -153,7 +146,7 @@ base::Result<TcpStream> DialHost(std::string_view port) {
   }
   if (error != 0) {
     close(fd);
-    return base::Fail(context + "connect: " + errnoText(error));
+    return base::Fail(context + "connect: " + base::ErrnoText(error));
   }
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

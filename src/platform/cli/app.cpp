@@ -39,9 +39,20 @@ MaybeFailure ShowLevelHelp(const Context& level,
     return std::nullopt;
   }
   if (!level.ShowCommandHelp(args.front())) {
-    return ExitError{"No help topic for '" + args.front() + "'", 3};
+    return Failure::Message("No help topic for '" + args.front() + "'")
+        .Status(3);
   }
   return std::nullopt;
+}
+
+std::ostream& Context::Out() const {
+  return *app_->writer;
+}
+std::ostream& Context::Err() const {
+  return *app_->err_writer;
+}
+std::istream& Context::In() const {
+  return *app_->reader;
 }
 
 void Context::ShowHelp() const {
@@ -155,10 +166,11 @@ int App::runLevel(const Context* parent, const Command* group,
     }
   }
   if (!level_action) {
-    return ReportFailure(ShowLevelHelp(context, context.args_), *err_writer);
+    return ReportFailure(ShowLevelHelp(context, context.args_), *writer,
+                         *err_writer);
   }
   const MaybeFailure failure = level_action(context);
-  return ReportFailure(failure, *err_writer);
+  return ReportFailure(failure, *writer, *err_writer);
 }
 
 int App::runCommand(const Context& parent, const Command& command,
@@ -183,7 +195,7 @@ int App::runCommand(const Context& parent, const Command& command,
     return 0;
   }
   const MaybeFailure failure = command.action(context);
-  return ReportFailure(failure, *err_writer);
+  return ReportFailure(failure, *writer, *err_writer);
 }
 
 void App::ShowAppHelp(std::ostream& out) const {

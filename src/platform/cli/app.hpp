@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ class Context {
   int64_t Int64(std::string_view name) const { return flags_.Int64(name); }
   // True when the flag was given on the command line.
   bool IsSet(std::string_view name) const { return flags_.IsSet(name); }
+
+  // Where the command writes its output and its own messages, and reads
+  // the user's answers: the application's streams.
+  std::ostream& Out() const;
+  std::ostream& Err() const;
+  std::istream& In() const;
 
   App& app() const { return *app_; }
   // The level this one was reached from; null for the application.
@@ -96,7 +103,8 @@ class App {
   std::string usage;
   std::string version;
   std::ostream* writer = &std::cout;      // Help, Incorrect Usage, version.
-  std::ostream* err_writer = &std::cerr;  // Failure texts.
+  std::ostream* err_writer = &std::cerr;  // Failure texts and messages.
+  std::istream* reader = &std::cin;       // Answers to questions.
   std::vector<Command> commands;
   std::vector<Flag> flags;  // Global flags, before the command name.
   // Runs when no command is named; empty shows the application help, or

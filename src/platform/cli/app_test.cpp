@@ -463,19 +463,30 @@ TEST(App, TurnsFailuresIntoOutputAndExitStatus) {
     const char* name;
     MaybeFailure failure;
     int status;
+    const char* out;
     const char* err;
   };
   const Case cases[] = {
-      {"none", std::nullopt, 0, ""},
-      {"error list", ErrorList{{"first", "second"}}, 1, "first\nsecond\n"},
-      {"exit error", ExitError{"session id is required.", 1}, 1,
+      {"none", std::nullopt, 0, "", ""},
+      {"messages", Failure::Messages({"first", "second"}), 1, "",
+       "first\nsecond\n"},
+      {"message", Failure::Message("session id is required."), 1, "",
        "session id is required.\n"},
-      {"exit error keeps its line end", ExitError{"Output is required. \n", 1},
-       1, "Output is required. \n\n"},
-      {"exit error with its own status", ExitError{"", 4}, 4, ""},
-      {"exit error never succeeds", ExitError{"x", 0}, 1, "x\n"},
-      {"exit error beyond a process status", ExitError{"", 256}, 1, ""},
-      {"plain failure", PlainFailure{"already said"}, 1, ""},
+      {"message keeps its line end", Failure::Message("Output is required. \n"),
+       1, "", "Output is required. \n\n"},
+      {"empty message says nothing", Failure::Message("").Status(4), 4, "", ""},
+      {"text as it stands", Failure::Text("a, b is {}\n, c"), 1, "",
+       "a, b is {}\n, c"},
+      {"never succeeds", Failure::Message("x").Status(0), 1, "", "x\n"},
+      {"beyond a process status", Failure::Silent().Status(256), 1, "", ""},
+      {"silent", Failure::Silent(), 1, "", ""},
+      {"closing before the text", Failure::Message("cut").Closing("\n"), 1, "",
+       "\ncut\n"},
+      {"closing alone", Failure::Silent().Closing("\n"), 1, "", "\n"},
+      {"with the output", Failure::Text("table\n").To(Stream::kOutput), 1,
+       "table\n", ""},
+      {"closing stays on the error stream",
+       Failure::Message("m").To(Stream::kOutput).Closing("\n"), 1, "m\n", "\n"},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -483,26 +494,27 @@ TEST(App, TurnsFailuresIntoOutputAndExitStatus) {
     f.result = c.failure;
     EXPECT_EQ(f.Run({"auth"}), c.status);
     EXPECT_EQ(f.seen.command, "auth");
-    EXPECT_EQ(f.out.str(), "");
+    EXPECT_EQ(f.out.str(), c.out);
     EXPECT_EQ(f.err.str(), c.err);
   }
 }
 
-// A failure the handler tells itself reaches the user once, without a line
-// end added, and escaped like every failure report when it goes to a
-// terminal.
-TEST(App, ToldFailureIsWrittenOnceAsOutsideText) {
+// A failure reaches the user once, escaped like every text from outside
+// when it goes to a terminal, after what the handler wrote through the
+// context's streams.
+TEST(App, FailureFollowsTheHandlersOutputAsOutsideText) {
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     Fixture f;
     base::MarkTerminal(f.err, terminal);
-    f.app.commands.front().action = [&f](Context& /*context*/) {
-      return MaybeFailure{Tell("refused \x1b]0;title\a", f.err)};
+    f.app.commands.front().action = [](Context& context) -> MaybeFailure {
+      context.Err() << "working";
+      return Failure::Text("refused \x1b]0;title\a").Closing("\n");
     };
     EXPECT_EQ(f.Run({"auth"}), 1);
     EXPECT_EQ(f.out.str(), "");
-    EXPECT_EQ(f.err.str(),
-              terminal ? "refused \\x1b]0;title\\a" : "refused \x1b]0;title\a");
+    EXPECT_EQ(f.err.str(), terminal ? "working\nrefused \\x1b]0;title\\a"
+                                    : "working\nrefused \x1b]0;title\a");
   }
 }
 
@@ -597,7 +609,7 @@ TEST(App, RunsItsOwnActionWhenNoCommandIsNamed) {
   std::vector<std::string> seen_args;
   f.app.action = [&seen_args](Context& context) -> MaybeFailure {
     seen_args = context.Args();
-    return ErrorList{{"app failed"}};
+    return Failure::Message("app failed");
   };
   EXPECT_EQ(f.Run({"nosuch", "-x"}), 1);
   EXPECT_EQ(seen_args, (std::vector<std::string>{"nosuch", "-x"}));

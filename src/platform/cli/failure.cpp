@@ -10,43 +10,76 @@ namespace {
 
 constexpr int kMaxExitStatus = 255;
 
-struct Reporter {
-  std::ostream& err;
-
-  int operator()(const ErrorList& list) const {
-    for (const std::string& message : list.messages) {
-      err << base::OutsideText{message} << '\n';
-    }
-    return 1;
-  }
-  int operator()(const ExitError& exit) const {
-    if (!exit.message.empty()) {
-      err << base::OutsideText{exit.message} << '\n';
-    }
-    return exit.status >= 1 && exit.status <= kMaxExitStatus ? exit.status : 1;
-  }
-  int operator()(const PlainFailure& /*plain*/) const { return 1; }
-};
-
 }  // namespace
 
-int ReportFailure(const MaybeFailure& failure, std::ostream& err) {
+Failure Failure::Message(std::string message) {
+  Failure failure;
+  // An empty message says nothing, not an empty line.
+  if (!message.empty()) {
+    failure.text_ = std::move(message) + '\n';
+  }
+  return failure;
+}
+
+Failure Failure::Messages(const std::vector<std::string>& messages) {
+  Failure failure;
+  for (const std::string& message : messages) {
+    failure.text_ += message;
+    failure.text_ += '\n';
+  }
+  return failure;
+}
+
+Failure Failure::Text(std::string text) {
+  Failure failure;
+  failure.text_ = std::move(text);
+  return failure;
+}
+
+Failure Failure::Silent() {
+  return Failure();
+}
+
+Failure Failure::Status(int status) && {
+  status_ = status >= 1 && status <= kMaxExitStatus ? status : 1;
+  return std::move(*this);
+}
+
+Failure Failure::To(Stream stream) && {
+  stream_ = stream;
+  return std::move(*this);
+}
+
+Failure Failure::Closing(std::string closing) && {
+  closing_ = std::move(closing);
+  return std::move(*this);
+}
+
+int ReportFailure(const MaybeFailure& failure, std::ostream& out,
+                  std::ostream& err) {
   if (!failure) {
     return 0;
   }
-  return std::visit(Reporter{err}, *failure);
+  if (!failure->closing().empty()) {
+    err << failure->closing();
+  }
+  if (!failure->text().empty()) {
+    std::ostream& to = failure->stream() == Stream::kOutput ? out : err;
+    // What the handler wrote to one stream must come before a failure
+    // written to the other.
+    (&to == &out ? err : out).flush();
+    to << base::OutsideText{failure->text()};
+  }
+  out.flush();
+  err.flush();
+  return failure->status();
 }
 
 MaybeFailure FailureFromStatus(int status) {
   if (status == 0) {
     return std::nullopt;
   }
-  return ExitError{"", status};
-}
-
-PlainFailure Tell(std::string message, std::ostream& err) {
-  err << base::OutsideText{message};
-  return PlainFailure{std::move(message)};
+  return Failure::Silent().Status(status);
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/format.hpp"
 
 namespace cli {
@@ -11,26 +12,6 @@ namespace cli {
 namespace {
 
 // Names are compared and shown without the blanks around the commas.
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && text.back() == ' ') {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-std::string_view trimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const size_t last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
-
 const std::string& nameList(const Flag& flag) {
   return std::visit([](const auto& f) -> const std::string& { return f.name; },
                     flag);
@@ -146,7 +127,7 @@ std::vector<std::string> FlagNames(const Flag& flag) {
   std::string_view rest = nameList(flag);
   while (true) {
     const size_t comma = rest.find(',');
-    const std::string_view name = trimBlanks(rest.substr(0, comma));
+    const std::string_view name = base::TrimBlanks(rest.substr(0, comma));
     if (!name.empty()) {
       names.emplace_back(name);
     }
@@ -189,7 +170,7 @@ std::string FlagHelpLine(const Flag& flag) {
     usage += " (default: " + std::to_string(number->value) + ")";
   }
   line += '\t';
-  line += trimSpace(usage);
+  line += base::TrimSpace(usage);
   return line;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/format.hpp"
 #include "platform/base/gzip.hpp"
 #include "platform/http/curl_api.hpp"
@@ -22,24 +23,12 @@ Exchange& testExchange() {
   return exchange;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
 // `Get "https://host/path": message`, naming the operation the way the
 // traces' readers know it.
 base::Error operationError(const Request& request, std::string_view message) {
   std::string op = request.method.empty() ? "GET" : request.method;
   for (std::size_t i = 1; i < op.size(); ++i) {
-    if (op[i] >= 'A' && op[i] <= 'Z') {
-      op[i] = static_cast<char>(op[i] - 'A' + 'a');
-    }
+    op[i] = base::AsciiLower(op[i]);
   }
   return base::Error(op + " " + base::Quote(request.url) + ": " +
                      std::string(message));
@@ -79,7 +68,8 @@ base::Result<Response> roundTrip(const Request& request) {
   response.body = std::make_unique<Body>(std::move(transfer));
   if (asked_gzip && response.content_length != 0 &&
       !bodyless(request, response.status_code) &&
-      lower(GetHeader(response.headers, "Content-Encoding")) == "gzip") {
+      base::EqualFold(GetHeader(response.headers, "Content-Encoding"),
+                      "gzip")) {
     DelHeader(response.headers, "Content-Encoding");
     DelHeader(response.headers, "Content-Length");
     response.content_length = -1;
@@ -132,7 +122,7 @@ std::optional<Request> followUp(const Request& request,
   }
   auto there = ResolveTarget(*next_url);
   if (!there || there->scheme != here->scheme ||
-      lower(there->host_port) != lower(here->host_port)) {
+      !base::EqualFold(there->host_port, here->host_port)) {
     return std::nullopt;
   }
   Request next = request;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/format.hpp"
 
 namespace http {
@@ -10,16 +11,6 @@ namespace {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 std::string_view stripLineEnd(std::string_view line) {
@@ -47,15 +38,6 @@ std::string_view trimLineEnd(std::string_view line) {
 bool acceptableName(std::string_view name) {
   return std::all_of(name.begin(), name.end(), [](char c) {
     return c == ' ' || ValidHeaderName(std::string_view(&c, 1));
-  });
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-    };
-    return lower(x) == lower(y);
   });
 }
 
@@ -148,7 +130,7 @@ base::Error HeadParser::checkFraming() const {
       return base::Error("too many transfer encodings: " +
                          quotedList(encodings));
     }
-    if (!equalsIgnoringCase(encodings[0], "chunked")) {
+    if (!base::EqualFold(encodings[0], "chunked")) {
       return base::Error(base::Format("unsupported transfer encoding: %q",
                                       std::string(encodings[0])));
     }
@@ -198,7 +180,7 @@ base::Error HeadParser::parseStatusLine(std::string_view line) {
   }
   proto_ = std::string(proto);
   status_code_ = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
-  reason_ = std::string(trimBlanks(rest));
+  reason_ = std::string(base::TrimBlanks(rest));
   headers_.clear();
   in_head_ = true;
   return {};
@@ -211,7 +193,7 @@ base::Error HeadParser::parseHeaderLine(std::string_view line) {
       return base::Error("malformed HTTP header line");
     }
     std::string& value = headers_.back().second;
-    std::string_view more = trimBlanks(trimLineEnd(line));
+    std::string_view more = base::TrimBlanks(trimLineEnd(line));
     if (!ValidHeaderValue(more)) {
       return base::Error(base::Format("malformed HTTP header value for %q",
                                       headers_.back().first));
@@ -242,7 +224,7 @@ base::Error HeadParser::parseHeaderLine(std::string_view line) {
     return {};
   }
   headers_.emplace_back(CanonicalHeaderKey(name),
-                        std::string(trimBlanks(value)));
+                        std::string(base::TrimBlanks(value)));
   return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.hpp"
+
 namespace http {
 namespace {
 
@@ -17,13 +19,6 @@ bool isTokenChar(unsigned char c) {
   }
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
          std::string_view::npos;
-}
-
-char toUpper(char c) {
-  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-char toLower(char c) {
-  return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }
 
 }  // namespace
@@ -48,7 +43,7 @@ std::string CanonicalHeaderKey(std::string_view name) {
   std::string key(name);
   bool upper = true;
   for (char& c : key) {
-    c = upper ? toUpper(c) : toLower(c);
+    c = upper ? base::AsciiUpper(c) : base::AsciiLower(c);
     upper = c == '-';
   }
   return key;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/format.hpp"
 #include "platform/http/curl_api.hpp"
 
@@ -88,16 +89,6 @@ std::string escapeForRequestLine(std::string_view text) {
   return out;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
 struct UrlDeleter {
   const CurlApi* curl;
   void operator()(CURLU* url) const { curl->url_cleanup(url); }
@@ -154,7 +145,7 @@ base::Error CheckUrl(std::string_view url) {
 base::Result<Target> ResolveTarget(std::string_view url) {
   Parts parts = split(url);
   Target target;
-  target.scheme = lower(parts.scheme);
+  target.scheme = base::AsciiLowered(parts.scheme);
   if (target.scheme != "http" && target.scheme != "https") {
     return base::Fail("unsupported protocol scheme " +
                       base::Quote(parts.scheme));

@@ -4,32 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/format.hpp"
 
 namespace http {
 namespace {
 
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // Headers the client writes itself, from the request's other fields.
 bool ownedByClient(std::string_view name) {
   return name == "Host" || name == "User-Agent" || name == "Content-Length" ||
          name == "Transfer-Encoding" || name == "Trailer";
-}
-
-bool lowerEquals(std::string_view text, std::string_view lower_word) {
-  return std::equal(text.begin(), text.end(), lower_word.begin(),
-                    lower_word.end(), [](char a, char b) {
-                      return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-                    });
 }
 
 class HeadWriter {
@@ -83,8 +67,8 @@ base::Result<RequestHead> BuildRequestHead(const Request& request,
   std::string user_agent = HasHeader(request.headers, "User-Agent")
                                ? GetHeader(request.headers, "User-Agent")
                                : std::string(kUserAgent);
-  if (!trimBlanks(user_agent).empty()) {
-    writer.Add("User-Agent", trimBlanks(user_agent));
+  if (!base::TrimBlanks(user_agent).empty()) {
+    writer.Add("User-Agent", base::TrimBlanks(user_agent));
   }
   std::size_t length = request.body ? request.body->size() : 0;
   // Servers expect a length on these methods even without a body.
@@ -98,7 +82,7 @@ base::Result<RequestHead> BuildRequestHead(const Request& request,
       [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [name, value] : sorted) {
     if (!ownedByClient(name)) {
-      writer.Add(name, trimBlanks(value));
+      writer.Add(name, base::TrimBlanks(value));
     }
   }
   head.asked_gzip = GetHeader(request.headers, "Accept-Encoding").empty() &&
@@ -168,7 +152,7 @@ std::string WireResponseHead(const Response& response) {
 std::string WireResponse(const Response& response, std::string_view body) {
   std::string text = WireResponseHead(response);
   std::string coding = GetHeader(response.headers, "Transfer-Encoding");
-  if (!lowerEquals(trimBlanks(coding), "chunked")) {
+  if (!base::EqualFold(base::TrimBlanks(coding), "chunked")) {
     text += body;
     return text;
   }

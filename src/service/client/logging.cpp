@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/json_value.hpp"
 #include "platform/http/header.hpp"
@@ -21,14 +22,6 @@ HeaderMap serviceHeaders(const LoggingClient& client) {
           {"X-Auth-Project-Id", client.Space}};
 }
 
-bool equalFold(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // The member a record field named `name` takes: the exact name first,
 // else one that differs only in letter case.
 const Json& fieldMember(const Json& object, std::string_view name) {
@@ -37,7 +30,7 @@ const Json& fieldMember(const Json& object, std::string_view name) {
     return exact;
   }
   for (const auto& [key, value] : object.items()) {
-    if (equalFold(key, name)) {
+    if (base::EqualFold(key, name)) {
       return value;
     }
   }

@@ -1,0 +1,155 @@
+// `cf logging download`: the logs of a download session into a file, resumed
+// from the file's size, or to the standard output, with a progress line.
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+#include "platform/base/format.hpp"
+#include "platform/base/status_text.hpp"
+#include "platform/http/header.hpp"
+#include "platform/process/interrupt.hpp"
+#include "platform/progress/bar.hpp"
+#include "plugin/commands/commands.hpp"
+#include "plugin/commands/content_range.hpp"
+#include "plugin/commands/destination.hpp"
+#include "plugin/commands/filter.hpp"
+#include "plugin/commands/render.hpp"
+#include "plugin/commands/request.hpp"
+#include "plugin/i18n.hpp"
+
+namespace plugin {
+namespace {
+
+// The service's answer as a one-row table: Message and its text.
+void printMessage(const std::string& text, std::ostream& out) {
+  PrintJson(nlohmann::json{{"message", text}}, out);
+}
+
+void writeStderr(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written <= 0) {
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+cli::MaybeFailure LoggingDownload(cli::Context& context) {
+  const std::string output = context.String("output");
+  if (auto missing = validateFlags("Output", output, filterFlags())) {
+    context.Err() << *missing;
+    return cli::Failure::Message(*missing);
+  }
+  if (output.empty()) {
+    return cli::Failure::Text(base::Format(T("Output is required. \n")));
+  }
+  auto body = bodyFilter(context);
+  if (!body) {
+    return cli::Failure::Text(body.error().message());
+  }
+  auto request = NewRequest("GET", "/v1/logging/logs/download", *body);
+  if (!request) {
+    return cli::Failure::Text(request.error().message());
+  }
+  const std::string session =
+      context.Args().empty() ? std::string() : context.Args().front();
+  if (session.empty()) {
+    return cli::Failure::Message(T("session id is required."));
+  }
+  http::SetHeader(request->headers, "SESSIONID", session);
+  const Destination destination = PrepareDestination(output, *request);
+  // Asking for the encoding ourselves keeps the client from decoding: a
+  // compressed answer is stored exactly as the service sent it.
+  http::SetHeader(request->headers, "Accept-Encoding", "gzip");
+
+  auto response = DoRequest(*request);
+  if (!response) {
+    return cli::Failure::Text(response.error().message());
+  }
+  if (response->status_code != 200) {
+    std::string status =
+        base::Format("%s", base::StatusText(response->status_code));
+    auto text = base::ReadAll(*response->body);
+    if (!text) {
+      return cli::Failure::Text(status);
+    }
+    printMessage(*text, context.Out());
+    return cli::Failure::Silent();
+  }
+
+  // From here on the reply's part of the run ends with a line end on the
+  // error stream, however it ends; a failure's own line end is that one.
+  const std::string range = http::GetHeader(response->headers, "Content-Range");
+  auto total = ContentRangeTotal(range);
+  if (!total) {
+    return cli::Failure::Message(total.error().message());
+  }
+  if (total->has_value() && **total <= 0) {
+    context.Out() << T("No logs. \n") << std::flush;
+    context.Err() << '\n';
+    return std::nullopt;
+  }
+  // The service may ignore the size we sent; appending a reply that starts
+  // elsewhere than the file's end would duplicate or skip logs.
+  if (auto start = ContentRangeStart(range);
+      start && !destination.to_stdout && *start != destination.size) {
+    return cli::Failure::Message(base::Format(
+        T("The reply starts at byte %d but %s holds %d bytes; nothing was "
+          "written to it."),
+        *start, destination.path, destination.size));
+  }
+  if (http::GetHeader(response->headers, "Content-Type") == "text/plain") {
+    auto text = base::ReadAll(*response->body);
+    if (!text) {
+      return cli::Failure::Message(text.error().message());
+    }
+    printMessage(*text, context.Out());
+    context.Err() << '\n';
+    return std::nullopt;
+  }
+
+  const std::int64_t length = total->value_or(0);
+  const std::int64_t expected =
+      length - destination.size > 0 ? length - destination.size : length;
+  progress::Bar bar(expected, progress::ConsoleWidth(STDOUT_FILENO),
+                    writeStderr);
+  process::InterruptGuard guard([&bar] { bar.Interrupt(); });
+  bar.Start();
+
+  auto file = OpenDestination(destination, OpenMode::kAppendOrCreate);
+  if (!file) {
+    bar.Stop();
+    return cli::Failure::Message(file.error().message());
+  }
+  context.Out().flush();
+  auto failure = CopyBody(
+      *response->body, file->fd(),
+      destination.to_stdout ? kStdoutName : std::string_view(destination.path),
+      [&bar](std::size_t bytes) { bar.Add(static_cast<std::int64_t>(bytes)); });
+  if (failure) {
+    bar.Stop();
+    if (failure->closed_pipe) {
+      return cli::Failure::Silent().Closing("\n");
+    }
+    return cli::Failure::Message(failure->error.message());
+  }
+  bar.Finish();
+  context.Err() << '\n';
+  return std::nullopt;
+}
+
+cli::Command DownloadCommand() {
+  return {.name = "download",
+          .usage = T("download logs [Beta]"),
+          .args_usage = "<session id>",
+          .flags = {cli::StringFlag{"output, o", T("output file"), "-"}},
+          .action = LoggingDownload};
+}
+
+}  // namespace plugin
