@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/ascii.hpp"
 #include "plugin/i18n_internal.hpp"
 #include "plugin/resources.hpp"
 #include "plugin/resources_internal.hpp"
@@ -50,8 +51,15 @@ std::shared_ptr<const i18n::Translator> defaultTranslator() {
 }  // namespace
 
 LocaleChoice getSupportedLocale(std::string_view configured) {
-  const char* env = std::getenv("LANG");
-  std::string lang = env == nullptr ? "" : env;
+  // The order POSIX gives the variables that name the messages' language.
+  std::string lang;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      lang = value;
+      break;
+    }
+  }
   if (lang.empty()) {
     lang = configured;
   }
@@ -59,11 +67,17 @@ LocaleChoice getSupportedLocale(std::string_view configured) {
     return {"en_US", ""};
   }
 
-  std::string n = lang;
+  // A character set or modifier ("en_US.UTF-8", "de_DE@euro") says nothing
+  // about the language.
+  std::string n = lang.substr(0, lang.find_first_of(".@"));
   if (const std::size_t dash = n.find('-'); dash != std::string::npos) {
     n[dash] = '_';
   }
   const std::string_view name = n;
+  if (name == "C" || name == "POSIX" || name == "en" ||
+      base::EqualFold(name.substr(0, 3), "en_")) {
+    return {"en_US", ""};
+  }
   for (const std::string_view locale : kSupportedLocales) {
     if (name == locale ||
         (name.size() >= 2 && locale.size() == 2 &&
@@ -73,13 +87,10 @@ LocaleChoice getSupportedLocale(std::string_view configured) {
       return {std::string(locale), ""};
     }
   }
-  if (name == "C") {
-    return {"en_US", ""};
-  }
-  if (name == "zh_cn" || name == "zh_sg") {
+  if (base::EqualFold(name, "zh_CN") || base::EqualFold(name, "zh_SG")) {
     return {"zh_Hans", ""};
   }
-  if (name == "zh_hk" || name == "zh_tw") {
+  if (base::EqualFold(name, "zh_HK") || base::EqualFold(name, "zh_TW")) {
     return {"zh_Hant", ""};
   }
   return {

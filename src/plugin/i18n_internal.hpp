@@ -23,8 +23,9 @@ struct LocaleChoice {
   friend bool operator==(const LocaleChoice&, const LocaleChoice&) = default;
 };
 
-// Chooses the locale from LANG, or from `configured` when LANG is empty,
-// falling back to "en_US" (with a warning naming the unsupported value).
+// Chooses the locale from the first of LC_ALL, LC_MESSAGES and LANG that is
+// set and not empty, or from `configured` when none is, falling back to
+// "en_US" (with a warning naming the unsupported value).
 LocaleChoice getSupportedLocale(std::string_view configured);
 
 // Adds the embedded catalogue "<locale>.json" to the process-wide store.

@@ -15,28 +15,43 @@
 namespace plugin {
 namespace {
 
-// Sets LANG (or unsets it for nullopt) for one test and restores it after.
-class ScopedLang {
+// Sets an environment variable (or unsets it for nullopt) for one test and
+// restores it after.
+class ScopedEnv {
  public:
-  explicit ScopedLang(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv("LANG")) {
+  ScopedEnv(const char* name, const std::optional<std::string>& value)
+      : name_(name) {
+    if (const char* old = std::getenv(name)) {
       old_ = old;
     }
     set(value);
   }
-  ~ScopedLang() { set(old_); }
-  ScopedLang(const ScopedLang&) = delete;
-  ScopedLang& operator=(const ScopedLang&) = delete;
+  ~ScopedEnv() { set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  static void set(const std::optional<std::string>& value) {
+  void set(const std::optional<std::string>& value) {
     if (value) {
-      setenv("LANG", value->c_str(), 1);
+      setenv(name_, value->c_str(), 1);
     } else {
-      unsetenv("LANG");
+      unsetenv(name_);
     }
   }
+  const char* name_;
   std::optional<std::string> old_;
+};
+
+// LANG alone: the other locale variables unset.
+class ScopedLang {
+ public:
+  explicit ScopedLang(const std::optional<std::string>& value)
+      : lang_("LANG", value) {}
+
+ private:
+  ScopedEnv all_{"LC_ALL", std::nullopt};
+  ScopedEnv messages_{"LC_MESSAGES", std::nullopt};
+  ScopedEnv lang_;
 };
 
 TEST(I18n, ChoosesLocaleFromLang) {
@@ -51,22 +66,30 @@ TEST(I18n, ChoosesLocaleFromLang) {
       {std::nullopt, "en_US", false},
       {"", "en_US", false},
       {"C", "en_US", false},
+      {"C.UTF-8", "en_US", false},
+      {"C.utf8", "en_US", false},
+      {"POSIX", "en_US", false},
       {"en_US.UTF-8", "en_US", false},
       {"en_US", "en_US", false},
+      {"en", "en_US", false},
+      {"en_GB.UTF-8", "en_US", false},
       {"de_DE.UTF-8", "de", false},
+      {"de_DE@euro", "de", false},
       {"ja", "ja", false},
       {"pt-BR", "pt_BR", false},
       {"pt_BR.UTF-8", "pt_BR", false},
       {"zh_Hans", "zh_Hans", false},
       {"zh_cn", "zh_Hans", false},
       {"zh_sg", "zh_Hans", false},
+      {"zh_CN.UTF-8", "zh_Hans", false},
+      {"zh_SG.UTF-8", "zh_Hans", false},
       {"zh_tw", "zh_Hant", false},
       {"zh-tw", "zh_Hant", false},
       {"zh_hk", "zh_Hant", false},
-      {"zh_CN.UTF-8", "en_US", true},
-      {"en", "en_US", true},
-      {"en_GB.UTF-8", "en_US", true},
-      {"POSIX", "en_US", true},
+      {"zh_TW.UTF-8", "zh_Hant", false},
+      {"zh_HK.UTF-8", "zh_Hant", false},
+      {"xx_YY.UTF-8", "en_US", true},
+      {"zh", "en_US", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lang.value_or("(unset)"));
@@ -75,6 +98,19 @@ TEST(I18n, ChoosesLocaleFromLang) {
                             c.warns ? kWarning + *c.lang : std::string()};
     EXPECT_EQ(getSupportedLocale(""), want);
   }
+}
+
+TEST(I18n, ReadsLcAllThenLcMessagesThenLang) {
+  ScopedLang lang("de_DE.UTF-8");
+  {
+    ScopedEnv messages("LC_MESSAGES", "ja_JP.UTF-8");
+    EXPECT_EQ(getSupportedLocale(""), (LocaleChoice{"ja", ""}));
+    ScopedEnv all("LC_ALL", "fr_FR.UTF-8");
+    EXPECT_EQ(getSupportedLocale(""), (LocaleChoice{"fr", ""}));
+  }
+  ScopedEnv empty_all("LC_ALL", "");
+  ScopedEnv empty_messages("LC_MESSAGES", "");
+  EXPECT_EQ(getSupportedLocale(""), (LocaleChoice{"de", ""}));
 }
 
 TEST(I18n, ConfiguredLocaleStandsInForEmptyLang) {
@@ -87,13 +123,13 @@ TEST(I18n, ConfiguredLocaleStandsInForEmptyLang) {
 }
 
 TEST(I18n, UnsupportedLocaleWarnsOnStderrAndUsesEnglish) {
-  ScopedLang lang("POSIX");
+  ScopedLang lang("xx_YY");
   BindDefaultLocale();
   testing::internal::CaptureStderr();
   SelectLocale();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Using en_US because the configured locale is not supported: "
-            "POSIX\n");
+            "xx_YY\n");
   EXPECT_EQ(T("Bye..."), "Bye...");
 }
 

@@ -25,6 +25,7 @@ bool IsTerminal(std::ios_base& stream) {
 }
 
 void MarkStandardStreams() {
+  MarkTerminal(std::cin, ::isatty(STDIN_FILENO) == 1);
   MarkTerminal(std::cout, ::isatty(STDOUT_FILENO) == 1);
   const bool error_terminal = ::isatty(STDERR_FILENO) == 1;
   MarkTerminal(std::cerr, error_terminal);

@@ -17,7 +17,7 @@ void MarkTerminal(std::ios_base& stream, bool terminal);
 // True when `stream` was marked as writing to a terminal.
 bool IsTerminal(std::ios_base& stream);
 
-// Start-up step: marks std::cout by standard output's descriptor, and
+// Start-up step: marks std::cin and std::cout by their descriptors, and
 // std::cerr and std::clog by standard error's.
 void MarkStandardStreams();
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/format.hpp"
 #include "platform/cli/help.hpp"
 
 namespace cli {
@@ -30,6 +31,30 @@ Command HelpCommand() {
     return ShowLevelHelp(level != nullptr ? *level : context, context.Args());
   };
   return help;
+}
+
+std::string UnexpectedArguments(const Command& command,
+                                const std::vector<std::string>& args) {
+  const std::size_t taken =
+      command.max_args > 0 ? static_cast<std::size_t>(command.max_args) : 0;
+  std::string sentence =
+      args.size() - taken == 1 ? "unexpected argument" : "unexpected arguments";
+  bool option = false;
+  for (std::size_t i = taken; i < args.size(); ++i) {
+    sentence += ' ';
+    sentence += base::Quote(args[i]);
+    option = option || args[i].starts_with('-');
+  }
+  // Options after the argument are taken for arguments; say where they go.
+  if (option && taken > 0 && !command.args_usage.empty()) {
+    std::string_view named = command.args_usage;
+    if (named.starts_with('<') && named.ends_with('>')) {
+      named = named.substr(1, named.size() - 2);
+    }
+    sentence += "; options go before the ";
+    sentence += named;
+  }
+  return sentence;
 }
 
 MaybeFailure ShowLevelHelp(const Context& level,
@@ -133,8 +158,8 @@ int App::runLevel(const Context* parent, const Command* group,
     context.level_ = Context::Level::kGroup;
     context.command_ = group;
     context.help_name_ = parent->help_name_ + " " + group->name;
-    context.flags_ = FlagSet(GroupFlags(*this, *group));
-    level_commands = GroupCommands(*group);
+    context.flags_ = FlagSet(ParsedFlags(*this, *group));
+    level_commands = DispatchedCommands(*group);
     level_action = group->action;
   }
 
@@ -181,7 +206,7 @@ int App::runCommand(const Context& parent, const Command& command,
   context.level_ = Context::Level::kCommand;
   context.command_ = &command;
   context.help_name_ = parent.help_name_ + " " + command.name;
-  context.flags_ = FlagSet(CommandFlags(command));
+  context.flags_ = FlagSet(ParsedFlags(*this, command));
 
   auto parsed = context.flags_.Parse(words, FlagSet::Mode::kInterleaved);
   if (!parsed) {
@@ -190,9 +215,21 @@ int App::runCommand(const Context& parent, const Command& command,
     return 1;
   }
   context.args_ = std::move(*parsed);
-  if ((!command.hidden && context.Bool("help")) || !command.action) {
+  if (context.Bool("help") || !command.action) {
     context.ShowHelp();
     return 0;
+  }
+  if (command.check) {
+    if (MaybeFailure failure = command.check(context)) {
+      return ReportFailure(failure, *writer, *err_writer);
+    }
+  }
+  if (command.max_args >= 0 &&
+      context.args_.size() > static_cast<std::size_t>(command.max_args)) {
+    *writer << "Incorrect Usage: "
+            << UnexpectedArguments(command, context.args_) << "\n\n";
+    context.ShowHelp();
+    return 1;
   }
   const MaybeFailure failure = command.action(context);
   return ReportFailure(failure, *writer, *err_writer);

@@ -89,9 +89,18 @@ struct Command {
   // For a group, what runs when no sub-command is named; empty shows the
   // group's help, or "No help topic" for a word that is no sub-command.
   Action action{};
-  // Left out of help listings and without a help flag (or, for a group, a
-  // help command) of its own; runs normally when named.
+  // Left out of help listings, its help flag (or, for a group, its help
+  // command) unlisted too; runs normally when named, and shows its help
+  // when asked.
   bool hidden = false;
+  // The most positional arguments the command takes; more are a usage
+  // error. Negative: any number.
+  int max_args = -1;
+  // Runs before the arguments are counted and before `action`: flag checks
+  // whose message explains a stray argument better than a usage error does
+  // (a flag that took the next option for its value leaves that option's
+  // value behind as an argument).
+  Action check{};
 
   bool HasName(std::string_view candidate) const;
 };

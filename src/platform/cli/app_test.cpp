@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/terminal_stream.hpp"
+#include "platform/cli/help.hpp"
 
 namespace cli {
 namespace {
@@ -68,7 +69,7 @@ class Fixture {
              {StringFlag{"output, o", "output file", "-"}}),
         leaf("status", "show the count, size, and type of logs per day", "",
              status_flags),
-        hidden(leaf("restore", "restore logs", "<session id>")),
+        takes(1, hidden(leaf("restore", "restore logs", "<session id>"))),
         hidden(leaf("usage", "logging brimstore usage", "")),
         leaf("option", "logging options such as log retention", "",
              {Int64Flag{"retention, r", "retention days", 30},
@@ -108,6 +109,10 @@ class Fixture {
       seen = {path, context.Args(), context.HelpName()};
       return result;
     };
+    return command;
+  }
+  static Command takes(int max_args, Command command) {
+    command.max_args = max_args;
     return command;
   }
   static Command hidden(Command command) {
@@ -353,11 +358,10 @@ TEST(App, ReportsIncorrectUsageWithTheLevelsHelp) {
       {{"session", "-a", "create"},
        std::string("Incorrect Usage. flag provided but not defined: -a\n\n") +
            kSessionHelp},
-      // Hidden commands and groups have no help flag of their own.
-      {{"restore", "--help"},
-       std::string("Incorrect Usage: flag: help requested\n\n") + kRestoreHelp},
-      {{"quota", "-h"},
-       std::string("Incorrect Usage. flag: help requested\n\n") + kQuotaHelp},
+      {{"restore", "a", "b"},
+       std::string("Incorrect Usage: unexpected argument \"b\"\n\n") +
+           kRestoreHelp},
+
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -366,6 +370,52 @@ TEST(App, ReportsIncorrectUsageWithTheLevelsHelp) {
     EXPECT_EQ(f.out.str(), c.want);
     EXPECT_EQ(f.err.str(), "");
     EXPECT_EQ(f.seen.command, "");
+  }
+}
+
+// Hidden commands and groups stay out of listings, help flag and help
+// command included, but show their help when asked.
+TEST(App, HiddenCommandsShowTheirHelpWhenAsked) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"restore", "--help"}, kRestoreHelp},
+      {{"restore", "-h", "x"}, kRestoreHelp},
+      {{"quota", "-h"}, kQuotaHelp},
+      {{"quota", "help"}, kQuotaHelp},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    SCOPED_TRACE(c.words.front() + " " + c.words.back());
+    EXPECT_EQ(f.Run(c.words), 0);
+    EXPECT_EQ(f.out.str(), c.want);
+    EXPECT_EQ(f.err.str(), "");
+    EXPECT_EQ(f.seen.command, "");
+  }
+}
+
+TEST(App, UnexpectedArgumentsNameTheWordsAndWhereOptionsGo) {
+  Command one{.name = "download", .args_usage = "<session id>", .max_args = 1};
+  Command none{.name = "status", .max_args = 0};
+  struct Case {
+    const Command* command;
+    std::vector<std::string> args;
+    const char* want;
+  };
+  const Case cases[] = {
+      {&none, {"extra"}, R"(unexpected argument "extra")"},
+      {&none, {"-x", "y"}, R"(unexpected arguments "-x" "y")"},
+      {&one, {"ID1", "ID2"}, R"(unexpected argument "ID2")"},
+      {&one,
+       {"ID", "-o", "logs.txt"},
+       R"(unexpected arguments "-o" "logs.txt"; options go before the session id)"},
+      {&one, {"ID", "a\x1b"}, R"(unexpected argument "a\x1b")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(UnexpectedArguments(*c.command, c.args), c.want);
   }
 }
 
@@ -477,6 +527,9 @@ TEST(App, TurnsFailuresIntoOutputAndExitStatus) {
       {"empty message says nothing", Failure::Message("").Status(4), 4, "", ""},
       {"text as it stands", Failure::Text("a, b is {}\n, c"), 1, "",
        "a, b is {}\n, c"},
+      {"line gets its end", Failure::Line("cut"), 1, "", "cut\n"},
+      {"line keeps its own end", Failure::Line("No logs. \n"), 1, "",
+       "No logs. \n"},
       {"never succeeds", Failure::Message("x").Status(0), 1, "", "x\n"},
       {"beyond a process status", Failure::Silent().Status(256), 1, "", ""},
       {"silent", Failure::Silent(), 1, "", ""},
@@ -534,10 +587,7 @@ TEST(App, RunsAgainFromInsideAnAction) {
       {{"h", "status"}, 0, kStatusHelp, ""},
       {{"help", "session", "create"}, 0, kSessionHelp, ""},
       {{"help", "nosuch"}, 3, "", "No help topic for 'nosuch'\n"},
-      {{"help", "restore"},
-       1,
-       std::string("Incorrect Usage: flag: help requested\n\n") + kRestoreHelp,
-       ""},
+      {{"help", "restore"}, 0, kRestoreHelp, ""},
   };
   for (const Case& c : cases) {
     Fixture f;

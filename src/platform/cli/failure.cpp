@@ -21,6 +21,15 @@ Failure Failure::Message(std::string message) {
   return failure;
 }
 
+Failure Failure::Line(std::string text) {
+  Failure failure;
+  failure.text_ = std::move(text);
+  if (!failure.text_.empty() && !failure.text_.ends_with('\n')) {
+    failure.text_ += '\n';
+  }
+  return failure;
+}
+
 Failure Failure::Messages(const std::vector<std::string>& messages) {
   Failure failure;
   for (const std::string& message : messages) {

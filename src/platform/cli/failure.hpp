@@ -5,6 +5,8 @@
 //
 // Which to use:
 // - `Failure::Message(text)`: the usual case; the text and a line end.
+// - `Failure::Line(text)`: a text that may already end with a line end (a
+//   reply's, a translated message's); one is added only when it has none.
 // - `Failure::Messages({...})`: several lines, each with a line end.
 // - `Failure::Text(text)`: a text whose line ends are its own (a reply's, or
 //   one that already ends with one): written exactly as it stands.
@@ -27,6 +29,7 @@ enum class Stream { kOutput, kError };
 class Failure {
  public:
   static Failure Message(std::string message);
+  static Failure Line(std::string text);
   static Failure Messages(const std::vector<std::string>& messages);
   static Failure Text(std::string text);
   static Failure Silent();

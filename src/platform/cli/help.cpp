@@ -130,6 +130,27 @@ std::vector<Command> GroupCommands(const Command& group) {
   return commands;
 }
 
+std::vector<Flag> ParsedFlags(const App& app, const Command& command) {
+  std::vector<Flag> flags = command.subcommands.empty()
+                                ? CommandFlags(command)
+                                : GroupFlags(app, command);
+  if (command.hidden) {
+    flags.push_back(HelpFlag());
+  }
+  return flags;
+}
+
+std::vector<Command> DispatchedCommands(const Command& group) {
+  std::vector<Command> commands = GroupCommands(group);
+  for (const Command& command : commands) {
+    if (command.HasName("help")) {
+      return commands;
+    }
+  }
+  commands.push_back(HelpCommand());
+  return commands;
+}
+
 std::string AppHelpText(const App& app) {
   std::string out;
   appendNameLine(out, app.name, app.usage);

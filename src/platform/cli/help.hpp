@@ -31,6 +31,17 @@ std::vector<Flag> GroupFlags(const App& app, const Command& group);
 // hidden or has one.
 std::vector<Command> GroupCommands(const Command& group);
 
+// What a command or group understands, listed or not: its flags with the
+// help flag, and for a group its sub-commands with the help command.
+std::vector<Flag> ParsedFlags(const App& app, const Command& command);
+std::vector<Command> DispatchedCommands(const Command& group);
+
+// The usage error for the positional arguments `args` beyond what `command`
+// takes: `unexpected argument "x"`, and where an option came after the
+// argument, where options go.
+std::string UnexpectedArguments(const Command& command,
+                                const std::vector<std::string>& args);
+
 std::string AppHelpText(const App& app);
 // The help of `command` shown under `help_name`: a group's help for a group,
 // the command help otherwise.

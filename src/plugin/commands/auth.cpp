@@ -1,6 +1,7 @@
 // `cf logging auth`: what a user needs to ship logs to the service from
 // elsewhere, shown as a name/value table.
 
+#include "platform/base/format.hpp"
 #include "plugin/commands/commands.hpp"
 #include "plugin/commands/render.hpp"
 #include "plugin/i18n.hpp"
@@ -21,16 +22,23 @@ cli::MaybeFailure LoggingLogin(cli::Context& context) {
   shown["access_token"] = "$(cf oauth-token|cut -d' ' -f2)";
   shown["organization_id"] = GetOrgGuid();
   shown["space_id"] = client.Space;
-  // The user asked for this token; a failure only empties the row.
-  shown["logging_token"] = client.GetLoggingToken();
+  // The table still shows what is known; the row of a token that could not
+  // be had stays empty, and the failure says why.
+  auto token = client.GetLoggingToken();
+  shown["logging_token"] = token ? *token : std::string();
   PrintJson(shown, context.Out());
+  if (!token) {
+    return cli::Failure::Message(base::Format(
+        T("could not get a logging token: %v"), token.error().message()));
+  }
   return std::nullopt;
 }
 
 cli::Command AuthCommand() {
   return {.name = "auth",
           .usage = T("get a logging token for sending logs"),
-          .action = LoggingLogin};
+          .action = LoggingLogin,
+          .max_args = 0};
 }
 
 }  // namespace plugin

@@ -3,6 +3,7 @@
 #include "platform/base/format.hpp"
 #include "platform/base/reader.hpp"
 #include "platform/base/status_text.hpp"
+#include "platform/base/terminal_stream.hpp"
 #include "platform/cli/answer.hpp"
 #include "plugin/commands/commands.hpp"
 #include "plugin/commands/filter.hpp"
@@ -58,7 +59,14 @@ cli::MaybeFailure LoggingDelete(cli::Context& context) {
   }
   context.Out() << "Are you sure? [y/n]" << std::flush;
 
-  if (!cli::Confirms(cli::ReadWord(context.In()))) {
+  const std::string answer = cli::ReadWord(context.In());
+  // A typed answer ends its line on a terminal; one from a pipe, or the end
+  // of the input, does not, and what follows must not join the prompt.
+  if (!base::IsTerminal(context.In()) || context.In().eof()) {
+    context.Out() << '\n';
+  }
+  if (!cli::Confirms(answer)) {
+    context.Out() << T("Nothing was deleted.") << '\n' << std::flush;
     if (unreadable) {
       return cli::Failure::Silent();
     }
@@ -73,7 +81,7 @@ cli::MaybeFailure LoggingDelete(cli::Context& context) {
   if (deleted->status_code != 200) {
     const std::string status = base::StatusText(deleted->status_code);
     if (!text) {
-      return cli::Failure::Text(status);
+      return cli::Failure::Line(status);
     }
     printMessage(std::move(*text), context.Out());
     return cli::Failure::Silent();
@@ -89,7 +97,8 @@ cli::Command DeleteCommand() {
   return {.name = "delete",
           .usage = T("delete retained logs from Velor Object Storage"),
           .flags = filterFlags(),
-          .action = LoggingDelete};
+          .action = LoggingDelete,
+          .max_args = 0};
 }
 
 }  // namespace plugin

@@ -38,24 +38,28 @@ void writeStderr(std::string_view text) {
   }
 }
 
+cli::MaybeFailure checkOutput(cli::Context& context) {
+  if (auto missing =
+          validateFlags("Output", context.String("output"), filterFlags())) {
+    return cli::Failure::Line(*missing);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 cli::MaybeFailure LoggingDownload(cli::Context& context) {
   const std::string output = context.String("output");
-  if (auto missing = validateFlags("Output", output, filterFlags())) {
-    context.Err() << *missing;
-    return cli::Failure::Message(*missing);
-  }
   if (output.empty()) {
-    return cli::Failure::Text(base::Format(T("Output is required. \n")));
+    return cli::Failure::Line(base::Format(T("Output is required. \n")));
   }
   auto body = bodyFilter(context);
   if (!body) {
-    return cli::Failure::Text(body.error().message());
+    return cli::Failure::Line(body.error().message());
   }
   auto request = NewRequest("GET", "/v1/logging/logs/download", *body);
   if (!request) {
-    return cli::Failure::Text(request.error().message());
+    return cli::Failure::Line(request.error().message());
   }
   const std::string session =
       context.Args().empty() ? std::string() : context.Args().front();
@@ -64,22 +68,25 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   }
   http::SetHeader(request->headers, "SESSIONID", session);
   const Destination destination = PrepareDestination(output, *request);
+  // With the logs on the standard output, whatever else there is to say
+  // goes to the error stream, so the output holds nothing but the data.
+  std::ostream& say = destination.to_stdout ? context.Err() : context.Out();
   // Asking for the encoding ourselves keeps the client from decoding: a
   // compressed answer is stored exactly as the service sent it.
   http::SetHeader(request->headers, "Accept-Encoding", "gzip");
 
   auto response = DoRequest(*request);
   if (!response) {
-    return cli::Failure::Text(response.error().message());
+    return cli::Failure::Line(response.error().message());
   }
   if (response->status_code != 200) {
     std::string status =
         base::Format("%s", base::StatusText(response->status_code));
     auto text = base::ReadAll(*response->body);
     if (!text) {
-      return cli::Failure::Text(status);
+      return cli::Failure::Line(status);
     }
-    printMessage(*text, context.Out());
+    printMessage(*text, say);
     return cli::Failure::Silent();
   }
 
@@ -91,7 +98,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     return cli::Failure::Message(total.error().message());
   }
   if (total->has_value() && **total <= 0) {
-    context.Out() << T("No logs. \n") << std::flush;
+    say << T("No logs. \n") << std::flush;
     context.Err() << '\n';
     return std::nullopt;
   }
@@ -109,7 +116,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     if (!text) {
       return cli::Failure::Message(text.error().message());
     }
-    printMessage(*text, context.Out());
+    printMessage(*text, say);
     context.Err() << '\n';
     return std::nullopt;
   }
@@ -149,7 +156,9 @@ cli::Command DownloadCommand() {
           .usage = T("download logs [Beta]"),
           .args_usage = "<session id>",
           .flags = {cli::StringFlag{"output, o", T("output file"), "-"}},
-          .action = LoggingDownload};
+          .action = LoggingDownload,
+          .max_args = 1,
+          .check = checkOutput};
 }
 
 }  // namespace plugin

@@ -68,6 +68,17 @@ base::Result<std::string> bodyFilter(const cli::Context& context) {
   return base::Marshal(body);
 }
 
+cli::MaybeFailure checkDates(cli::Context& context) {
+  for (auto [name, flag] :
+       {std::pair{"date start", "start"}, std::pair{"date end", "end"}}) {
+    if (auto missing =
+            validateFlags(name, context.String(flag), filterFlags())) {
+      return cli::Failure::Line(*missing);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> validateFlags(std::string_view name,
                                          std::string_view value,
                                          const std::vector<cli::Flag>& flags) {

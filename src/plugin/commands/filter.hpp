@@ -25,6 +25,10 @@ std::vector<cli::Flag> optionFlags();
 // sorted, "Start"/"End" only when not empty, "<", ">", "&" escaped.
 [[nodiscard]] base::Result<std::string> bodyFilter(const cli::Context& context);
 
+// The check of the "start" and "end" values of the invoking command with
+// `validateFlags`: the first missing value's message, with its line end.
+cli::MaybeFailure checkDates(cli::Context& context);
+
 // A flag given without its value takes the next word as value; when `value`
 // is the one-letter form of one of `flags`, returns the message
 // "<name> is required. \n".

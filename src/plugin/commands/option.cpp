@@ -5,6 +5,7 @@
 #include "platform/base/status_text.hpp"
 #include "plugin/commands/commands.hpp"
 #include "plugin/commands/filter.hpp"
+#include "plugin/commands/refusal.hpp"
 #include "plugin/commands/render.hpp"
 #include "plugin/commands/request.hpp"
 #include "plugin/i18n.hpp"
@@ -38,16 +39,16 @@ cli::MaybeFailure LoggingOption(cli::Context& context) {
   auto response =
       SendRequest(setting ? "PUT" : "GET", "/v1/logging/logs/retention", body);
   if (!response) {
-    return cli::Failure::Text(response.error().message());
+    return cli::Failure::Line(response.error().message());
   }
   if (response->status_code != 200) {
-    return cli::Failure::Text(base::StatusText(response->status_code));
+    return cli::Failure::Message(Refusal(*response));
   }
   // A reply cut short is a failed exchange, told like one: after a change
   // the user must not be left guessing whether it was made.
   auto text = base::ReadAll(*response->body);
   if (!text) {
-    return cli::Failure::Text(text.error().message());
+    return cli::Failure::Line(text.error().message());
   }
   base::StringReader reply(std::move(*text));
   if (base::Error error =
@@ -62,7 +63,8 @@ cli::Command OptionCommand() {
   return {.name = "option",
           .usage = T("logging options such as log retention"),
           .flags = optionFlags(),
-          .action = LoggingOption};
+          .action = LoggingOption,
+          .max_args = 0};
 }
 
 }  // namespace plugin

@@ -16,7 +16,7 @@ using OptionCommand = CommandTest;
 
 // After a change the user must learn that its answer never arrived whole;
 // a reply that merely does not decode stays unshown.
-TEST_F(OptionCommand, ReplyCutShortIsToldWithoutALineEnd) {
+TEST_F(OptionCommand, ReplyCutShortIsToldOnOneLine) {
   TestServer server([](const Received&) {
     return CutReply("HTTP/1.1 200 OK", R"({"LogStatus":[{"SpaceId":)");
   });
@@ -26,8 +26,8 @@ TEST_F(OptionCommand, ReplyCutShortIsToldWithoutALineEnd) {
           {"-r", "7"});
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.out, "");
-  EXPECT_FALSE(got.err.empty());
-  EXPECT_EQ(got.err.find('\n'), std::string::npos) << got.err;
+  ASSERT_FALSE(got.err.empty());
+  EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << got.err;
 }
 
 }  // namespace

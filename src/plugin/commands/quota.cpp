@@ -4,6 +4,7 @@
 
 #include "platform/base/format.hpp"
 #include "plugin/commands/commands.hpp"
+#include "plugin/commands/refusal.hpp"
 #include "plugin/commands/render.hpp"
 #include "plugin/commands/request.hpp"
 #include "plugin/i18n.hpp"
@@ -58,7 +59,9 @@ cli::MaybeFailure ShowQuotaUsage(cli::Context& context) {
   if (!response) {
     return cli::Failure::Message(response.error().message());
   }
-  // The status is not looked at; the body tells.
+  if (response->status_code != 200) {
+    return cli::Failure::Message(Refusal(*response));
+  }
   Json reply;
   const base::Error undecoded =
       ReadJson(*response->body, reply, ObjectShape, context.Out());
@@ -84,7 +87,8 @@ cli::Command QuotaCommand() {
           .usage = T("logging quota"),
           .subcommands = {{.name = "usage",
                            .usage = T("logging quota usage"),
-                           .action = ShowQuotaUsage}},
+                           .action = ShowQuotaUsage,
+                           .max_args = 0}},
           .hidden = true};
 }
 

@@ -89,7 +89,7 @@ cli::MaybeFailure LoggingRestore(cli::Context& context) {
         context.Out());
   }
   if (error) {
-    return cli::Failure::Text(error.message());
+    return cli::Failure::Line(error.message());
   }
   return std::nullopt;
 }
@@ -99,7 +99,8 @@ cli::Command RestoreCommand() {
           .usage = T("restore logs"),
           .args_usage = "<session id>",
           .action = LoggingRestore,
-          .hidden = true};
+          .hidden = true,
+          .max_args = 1};
 }
 
 }  // namespace plugin

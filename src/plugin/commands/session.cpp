@@ -10,6 +10,7 @@
 #include "platform/http/url.hpp"
 #include "plugin/commands/commands.hpp"
 #include "plugin/commands/filter.hpp"
+#include "plugin/commands/refusal.hpp"
 #include "plugin/commands/render.hpp"
 #include "plugin/commands/request.hpp"
 #include "plugin/i18n.hpp"
@@ -34,12 +35,8 @@ cli::Failure missingId() {
   return cli::Failure::Message(T("session id is required."));
 }
 
-// A refused request: the reason phrase of its status, then the body as the
-// service sent it (or the error that stopped reading it).
 cli::Failure refused(http::Response& response) {
-  auto text = base::ReadAll(*response.body);
-  return cli::Failure::Messages({base::StatusText(response.status_code),
-                                 text ? *text : text.error().message()});
+  return cli::Failure::Message(Refusal(response));
 }
 
 base::Result<http::Response> send(std::string_view method,
@@ -87,13 +84,6 @@ base::Error readAllKeepingPart(base::Reader& reader, std::string& text,
 }  // namespace
 
 cli::MaybeFailure SessionCreate(cli::Context& context) {
-  for (auto [name, flag] :
-       {std::pair{"date start", "start"}, std::pair{"date end", "end"}}) {
-    if (auto missing =
-            validateFlags(name, context.String(flag), filterFlags())) {
-      return cli::Failure::Message(*missing);
-    }
-  }
   auto body = bodyFilter(context);
   if (!body) {
     return failed(body.error());
@@ -116,8 +106,11 @@ cli::MaybeFailure SessionList(cli::Context& context) {
   if (!response) {
     return failed(response.error());
   }
-  // The status is not judged: whatever decodes is listed, and a reply that
-  // does not decode still shows the (empty) table before its error.
+  if (response->status_code != 200) {
+    return refused(*response);
+  }
+  // A reply that does not decode still shows the (empty) table before its
+  // error.
   nlohmann::json reply;
   base::Error error =
       ReadJson(*response->body, reply, StatusShape, context.Out());
@@ -136,13 +129,13 @@ cli::MaybeFailure SessionShow(cli::Context& context) {
   }
   auto response = send("GET", sessionPath(id));
   if (!response) {
-    return cli::Failure::Text(response.error().message());
+    return cli::Failure::Line(response.error().message());
   }
   if (response->status_code != 200) {
     return refused(*response);
   }
   if (auto error = printSession(*response->body, context.Out())) {
-    return cli::Failure::Text(error.message());
+    return cli::Failure::Line(error.message());
   }
   return std::nullopt;
 }
@@ -168,6 +161,11 @@ cli::MaybeFailure SessionDelete(cli::Context& context) {
   if (error) {
     return failed(error);
   }
+  // The table shows the service's words; the status says they are a
+  // refusal.
+  if (response->status_code != 200) {
+    return cli::Failure::Silent();
+  }
   return std::nullopt;
 }
 
@@ -178,18 +176,23 @@ cli::Command SessionCommand() {
               {.name = "create",
                .usage = T("create a new session"),
                .flags = filterFlags(),
-               .action = SessionCreate},
+               .action = SessionCreate,
+               .max_args = 0,
+               .check = checkDates},
               {.name = "show",
                .usage = T("show the status of a single session"),
                .args_usage = "<session id>",
-               .action = SessionShow},
+               .action = SessionShow,
+               .max_args = 1},
               {.name = "delete",
                .usage = T("delete a session"),
                .args_usage = "<session id>",
-               .action = SessionDelete},
+               .action = SessionDelete,
+               .max_args = 1},
               {.name = "list",
                .usage = T("list active sessions and their IDs"),
-               .action = SessionList},
+               .action = SessionList,
+               .max_args = 0},
           }};
 }
 

@@ -27,15 +27,7 @@ std::vector<cli::Flag> statusFlags() {
 cli::MaybeFailure LoggingStatus(cli::Context& context) {
   auto body = bodyFilter(context);
   if (!body) {
-    return cli::Failure::Text(body.error().message());
-  }
-  for (auto [name, flag] :
-       {std::pair{"date start", "start"}, std::pair{"date end", "end"}}) {
-    if (auto missing =
-            validateFlags(name, context.String(flag), filterFlags())) {
-      context.Err() << *missing;
-      return cli::Failure::Message(*missing);
-    }
+    return cli::Failure::Line(body.error().message());
   }
 
   const bool by_type = context.Bool("list-type-detail");
@@ -45,11 +37,11 @@ cli::MaybeFailure LoggingStatus(cli::Context& context) {
   }
   auto request = NewRequest("GET", path, *body);
   if (!request) {
-    return cli::Failure::Text(request.error().message());
+    return cli::Failure::Line(request.error().message());
   }
   auto response = DoRequest(*request);
   if (!response) {
-    return cli::Failure::Text(response.error().message());
+    return cli::Failure::Line(response.error().message());
   }
 
   if (response->status_code == 200) {
@@ -60,7 +52,7 @@ cli::MaybeFailure LoggingStatus(cli::Context& context) {
         "Date", "Count", "Size", by_type ? "Type" : "TypesInStr", "Searchable"};
     if (auto error = PrintJsonListMessageByKey(*response->body, headers, keys,
                                                context.Out())) {
-      return cli::Failure::Text(error.message());
+      return cli::Failure::Line(error.message());
     }
     return std::nullopt;
   }
@@ -71,17 +63,25 @@ cli::MaybeFailure LoggingStatus(cli::Context& context) {
     return cli::Failure::Message(
         base::Format("%v, %v", status, text.error().message()));
   }
-  return cli::Failure::Text(
+  // A body that ends its own line keeps the message on that one line.
+  std::string_view shown = *text;
+  const bool own_end = shown.ends_with('\n');
+  while (shown.ends_with('\n') || shown.ends_with('\r')) {
+    shown.remove_suffix(1);
+  }
+  return cli::Failure::Line(
       base::Format(T("%v, error from loggingapi server is %v,") +
                        T(" check your role of the space or try again later.\n"),
-                   status, *text + "\n"));
+                   status, own_end ? std::string(shown) : *text + "\n"));
 }
 
 cli::Command StatusCommand() {
   return {.name = "status",
           .usage = T("show the count, size, and type of logs per day"),
           .flags = statusFlags(),
-          .action = LoggingStatus};
+          .action = LoggingStatus,
+          .max_args = 0,
+          .check = checkDates};
 }
 
 }  // namespace plugin

@@ -92,7 +92,8 @@ cli::Command StreamCommand() {
           .flags = {cli::StringFlag{"output, o", T("output file"), "-"},
                     cli::BoolFlag{"gzip", T("gzip compressed stream")}},
           .action = LoggingStream,
-          .hidden = true};
+          .hidden = true,
+          .max_args = 1};
 }
 
 }  // namespace plugin

@@ -1,4 +1,5 @@
 #include "plugin/commands/commands.hpp"
+#include "plugin/commands/refusal.hpp"
 #include "plugin/commands/render.hpp"
 #include "plugin/commands/request.hpp"
 #include "plugin/i18n.hpp"
@@ -10,8 +11,9 @@ cli::MaybeFailure LoggingUsage(cli::Context& context) {
   if (!response) {
     return cli::Failure::Message(response.error().message());
   }
-  // The status is not looked at: an error reply ends in the decoding error
-  // or the empty-list message, whichever its body gives.
+  if (response->status_code != 200) {
+    return cli::Failure::Message(Refusal(*response));
+  }
   if (base::Error error = PrintJsonListMessageByKey(
           *response->body,
           {T("SpaceId"), T("Total-Event-Number"), T("Total-Size-In-Gzip"),
@@ -27,7 +29,8 @@ cli::Command UsageCommand() {
   return {.name = "usage",
           .usage = T("logging brimstore usage"),
           .action = LoggingUsage,
-          .hidden = true};
+          .hidden = true,
+          .max_args = 0};
 }
 
 }  // namespace plugin

@@ -5,6 +5,7 @@
 #include "platform/base/ascii.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/json_value.hpp"
+#include "platform/base/status_text.hpp"
 #include "platform/http/header.hpp"
 #include "service/client/request.hpp"
 
@@ -60,22 +61,36 @@ base::Result<std::string> DecodeTokenAnswer(std::string_view bytes) {
   return token.get<std::string>();
 }
 
-std::string LoggingClient::GetLoggingToken() const {
+base::Result<std::string> LoggingClient::GetLoggingToken() const {
   auto request =
       NewRequest(Endpoint, "POST", "/login", serviceHeaders(*this), {});
   if (!request) {
-    return {};
+    return base::Fail(request.error());
   }
   std::string token;
-  base::Error error = DoJson(*request, [&](std::string_view bytes) {
-    auto decoded = DecodeTokenAnswer(bytes);
-    if (!decoded) {
-      return decoded.error();
+  int status = 0;
+  base::Error error = DoJson(
+      *request,
+      [&](std::string_view bytes) {
+        auto decoded = DecodeTokenAnswer(bytes);
+        if (!decoded) {
+          return decoded.error();
+        }
+        token = std::move(*decoded);
+        return base::Error();
+      },
+      &status);
+  if (error) {
+    // The reason phrase alone: the user needs the reason, not the code.
+    if (status != 0 && status != 200 && !base::StatusText(status).empty()) {
+      return base::Fail(base::StatusText(status));
     }
-    token = std::move(*decoded);
-    return base::Error();
-  });
-  return error ? std::string() : token;
+    return base::Fail(error);
+  }
+  if (token.empty()) {
+    return base::Fail("the answer holds no logging token");
+  }
+  return token;
 }
 
 base::Result<Json> LoggingClient::EsDelete(

@@ -17,9 +17,10 @@ struct LoggingClient {
   std::string Space;     // Id of the target space.
   std::string Token;     // The access token, possibly "bearer ..." .
 
-  // POSTs to "/login" and returns the "logging_token" of a 200 answer;
-  // empty on any failure, which only the debug output shows.
-  std::string GetLoggingToken() const;
+  // POSTs to "/login" and returns the "logging_token" of a 200 answer. The
+  // error says why there is none: the transport's error, the status text of
+  // another status, the decoding error, or that the answer holds no token.
+  [[nodiscard]] base::Result<std::string> GetLoggingToken() const;
 
   // POSTs `filter` to "/v1/logging/logs/discard" and returns the answer's
   // "LogStatus" list (empty when missing). A status other than 200 is an

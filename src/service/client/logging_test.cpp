@@ -53,7 +53,7 @@ TEST_F(Logging, GetsTheTokenWithTheClientsHeaders) {
     return Reply(200, "OK", R"({"logging_token":"lt-123","expires":5})");
   });
   LoggingClient client{server.Url("/"), "space-1", "bearer secret"};
-  EXPECT_EQ(client.GetLoggingToken(), "lt-123");
+  EXPECT_EQ(client.GetLoggingToken().value(), "lt-123");
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].raw(),
             "POST /login HTTP/1.1\r\n"
@@ -69,27 +69,37 @@ TEST_F(Logging, GetsTheTokenWithTheClientsHeaders) {
                 "\r\n");
 }
 
-TEST_F(Logging, AnyTokenFailureGivesTheEmptyText) {
+TEST_F(Logging, EveryTokenFailureSaysWhy) {
   struct Case {
     const char* name;
     std::string reply;
+    const char* why;
   };
   const Case cases[] = {
-      {"not JSON", Reply(200, "OK", "<html>")},
-      {"created", Reply(201, "Created", R"({"logging_token":"x"})")},
-      {"refused", Reply(401, "Unauthorized", R"({"logging_token":"x"})")},
-      {"token of another kind", Reply(200, "OK", R"({"logging_token":7})")},
+      {"not JSON", Reply(200, "OK", "<html>"),
+       "invalid character '<' looking for beginning of value"},
+      {"created", Reply(201, "Created", R"({"logging_token":"x"})"), "Created"},
+      {"refused", Reply(401, "Unauthorized", R"({"logging_token":"x"})"),
+       "Unauthorized"},
+      {"token of another kind", Reply(200, "OK", R"({"logging_token":7})"),
+       "json: cannot unmarshal number into Go value of type string"},
+      {"no token", Reply(200, "OK", R"({"other":"x"})"),
+       "the answer holds no logging token"},
+      {"empty token", Reply(200, "OK", R"({"logging_token":""})"),
+       "the answer holds no logging token"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestServer server([&](const Received&) { return c.reply; });
     LoggingClient client{server.Url(""), "s", "t"};
-    EXPECT_EQ(client.GetLoggingToken(), "");
+    auto token = client.GetLoggingToken();
+    ASSERT_FALSE(token.has_value());
+    EXPECT_EQ(token.error().message(), c.why);
     EXPECT_EQ(server.Requests().size(), 1u);
   }
-  EXPECT_EQ((LoggingClient{"", "s", "t"}.GetLoggingToken()), "");
-  EXPECT_EQ((LoggingClient{"https://bad host", "s", "t"}.GetLoggingToken()),
-            "");
+  EXPECT_FALSE((LoggingClient{"", "s", "t"}.GetLoggingToken()).has_value());
+  EXPECT_FALSE((LoggingClient{"https://bad host", "s", "t"}.GetLoggingToken())
+                   .has_value());
   EXPECT_EQ(out_.str(), "");
 }
 

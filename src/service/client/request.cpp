@@ -33,11 +33,15 @@ base::Result<http::Request> NewRequest(std::string_view endpoint,
   return request;
 }
 
-base::Error DoJson(const http::Request& request, const JsonTarget& target) {
+base::Error DoJson(const http::Request& request, const JsonTarget& target,
+                   int* status_code) {
   base::Error result;
   auto response = http::Do(request);
   if (response) {
     DumpResponse(*response);
+  }
+  if (status_code != nullptr) {
+    *status_code = response ? response->status_code : 0;
   }
   if (!response) {
     result = response.error();

@@ -33,8 +33,10 @@ using JsonTarget = std::function<base::Error(std::string_view bytes)>;
 // is decoded into `target`; any other status is an error whose text is the
 // reply's status ("204 No Content"). Transport and read errors come back
 // unchanged. When debugging, the reply is dumped and the outcome written as
-// an "err = " line.
+// an "err = " line. `status_code`, when given, receives the reply's status
+// (0 without a reply).
 [[nodiscard]] base::Error DoJson(const http::Request& request,
-                                 const JsonTarget& target);
+                                 const JsonTarget& target,
+                                 int* status_code = nullptr);
 
 }  // namespace service::client

@@ -6,8 +6,8 @@ namespace service::client {
 
 RangeTypeAccount ReadFilter(const cli::Context& context) {
   RangeTypeAccount filter;
-  // A bad date is the user's to see in what the service answers; the
-  // filter goes out with the zero date in its place.
+  // A bad date leaves the zero date in its place; callers that send the
+  // filter check the dates first.
   (void)filter.Start.Parse(context.String("start"));
   (void)filter.End.Parse(context.String("end"));
   filter.Type = context.String("type");
