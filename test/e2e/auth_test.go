@@ -90,25 +90,26 @@ func TestAuthReadsTheTokenMemberIgnoringCase(t *testing.T) {
 }
 
 // Whatever keeps the logging token from the user, the table is printed
-// with that row empty, nothing is said, and the status is 0.
+// with that row empty, then one line says why, and the status is 1.
 func TestAuthFailuresLeaveTheLoggingTokenEmpty(t *testing.T) {
 	cases := []struct {
 		name  string
 		reply fakelog.Reply
+		why   string
 	}{
-		{"refused", fakelog.Reply{Status: http.StatusUnauthorized, Body: []byte(`{"logging_token":"x"}`)}},
-		{"server error", fakelog.Reply{Status: http.StatusInternalServerError, Body: []byte("boom")}},
-		{"created is no success", fakelog.Reply{Status: http.StatusCreated, Body: []byte(`{"logging_token":"x"}`)}},
-		{"not JSON", fakelog.JSON(`<html>token</html>`)},
-		{"token of another kind", fakelog.JSON(`{"logging_token":12}`)},
-		{"no token member", fakelog.JSON(`{"token":"x"}`)},
-		{"empty answer", fakelog.JSON(``)},
+		{"refused", fakelog.Reply{Status: http.StatusUnauthorized, Body: []byte(`{"logging_token":"x"}`)}, "Unauthorized"},
+		{"server error", fakelog.Reply{Status: http.StatusInternalServerError, Body: []byte("boom")}, "Internal Server Error"},
+		{"created is no success", fakelog.Reply{Status: http.StatusCreated, Body: []byte(`{"logging_token":"x"}`)}, "Created"},
+		{"not JSON", fakelog.JSON(`<html>token</html>`), "invalid character '<' looking for beginning of value"},
+		{"token of another kind", fakelog.JSON(`{"logging_token":12}`), "json: cannot unmarshal number into Go value of type string"},
+		{"no token member", fakelog.JSON(`{"token":"x"}`), "the answer holds no logging token"},
+		{"empty answer", fakelog.JSON(``), "unexpected end of JSON input"},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			w := newWorld(t)
 			w.svc.Reply("POST", "/login", c.reply)
-			expectResult(t, w.run("logging", "auth"), fakecf.Result{Stdout: authTable("", orgGuid, spaceGuid)})
+			expectResult(t, w.run("logging", "auth"), noToken(c.why))
 			if n := len(w.svc.Requests()); n != 1 {
 				t.Errorf("%d requests, want 1", n)
 			}
@@ -119,15 +120,15 @@ func TestAuthFailuresLeaveTheLoggingTokenEmpty(t *testing.T) {
 func TestAuthWithoutServiceOrTarget(t *testing.T) {
 	t.Run("service unreachable", func(t *testing.T) {
 		w := newWorld(t)
-		w.targetNowhere()
-		expectResult(t, w.run("logging", "auth"), fakecf.Result{Stdout: authTable("", orgGuid, spaceGuid)})
+		port := w.targetNowhere()
+		expectNoToken(t, w.run("logging", "auth"), authTable("", orgGuid, spaceGuid), fmt.Sprint(port))
 	})
 	t.Run("no endpoint", func(t *testing.T) {
 		w := newWorld(t)
 		w.configure(func(config *fakecf.Config) {
 			config.HasAPIEndpoint = fakecf.BoolAnswer{Value: false}
 		})
-		expectResult(t, w.run("logging", "auth"), fakecf.Result{Stdout: authTable("", orgGuid, spaceGuid)})
+		expectNoToken(t, w.run("logging", "auth"), authTable("", orgGuid, spaceGuid), "")
 		expectNoRequests(t, w.svc)
 	})
 	t.Run("host answers nothing", func(t *testing.T) {
@@ -138,9 +139,19 @@ func TestAuthWithoutServiceOrTarget(t *testing.T) {
 			config.GetCurrentSpace.Err = "no space targeted"
 			config.AccessToken.Err = "not logged in"
 		})
-		expectResult(t, w.run("logging", "auth"), fakecf.Result{Stdout: authTable("", "", "")})
+		expectNoToken(t, w.run("logging", "auth"), authTable("", "", ""), "")
 		expectNoRequests(t, w.svc)
 	})
+}
+
+// expectNoToken checks a run that could not get a token: the table, then
+// one line saying why (naming `names` when given), status 1.
+func expectNoToken(t *testing.T, got fakecf.Result, table, names string) {
+	t.Helper()
+	if got.ExitCode != 1 || got.Stdout != table || !strings.HasPrefix(got.Stderr, "could not get a logging token: ") ||
+		!strings.HasSuffix(got.Stderr, "\n") || strings.Count(got.Stderr, "\n") != 1 || !strings.Contains(got.Stderr, names) {
+		t.Errorf("got %+v; want the table, then why (naming %q), status 1", got, names)
+	}
 }
 
 // The ids come from the environment when it names them, unchanged.
@@ -173,11 +184,13 @@ func TestAuthDebugOutput(t *testing.T) {
 		token   string
 		status  string
 		outcome string
+		why     string
 	}{
-		{"success", fakelog.JSON(answer), authLoggingToken, "200 OK", "<nil>"},
+		{"success", fakelog.JSON(answer), authLoggingToken, "200 OK", "<nil>", ""},
 		{"refused", fakelog.Reply{Status: http.StatusForbidden, Header: map[string]string{"Content-Type": "text/plain"}, Body: []byte("denied")},
-			"", "403 Forbidden", "403 Forbidden"},
-		{"not JSON", fakelog.JSON(`oops`), "", "200 OK", "invalid character 'o' looking for beginning of value"},
+			"", "403 Forbidden", "403 Forbidden", "Forbidden"},
+		{"not JSON", fakelog.JSON(`oops`), "", "200 OK", "invalid character 'o' looking for beginning of value",
+			"invalid character 'o' looking for beginning of value"},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -185,7 +198,16 @@ func TestAuthDebugOutput(t *testing.T) {
 			w.vars["LOGGING_DEBUG"] = "1"
 			w.svc.Reply("POST", "/login", c.reply)
 			got := w.run("logging", "auth")
-			if got.ExitCode != 0 || got.Stdout != authTable(c.token, orgGuid, spaceGuid) {
+			wantStatus := 0
+			if c.why != "" {
+				wantStatus = 1
+				told := "could not get a logging token: " + c.why + "\n"
+				if !strings.HasSuffix(got.Stderr, told) {
+					t.Errorf("stderr does not end with %q", told)
+				}
+				got.Stderr = strings.TrimSuffix(got.Stderr, told)
+			}
+			if got.ExitCode != wantStatus || got.Stdout != authTable(c.token, orgGuid, spaceGuid) {
 				t.Errorf("exit status %d, stdout\n%s", got.ExitCode, got.Stdout)
 			}
 			expectNoSecret(t, "stderr", got.Stderr)

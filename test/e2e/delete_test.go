@@ -24,7 +24,12 @@ const previewTable = `+------------+-------+
 +------------+-------+
 `
 
-const prompt = "Are you sure? [y/n]"
+// The question, and the line end written after it when the answer comes
+// from a pipe or the input ends; a declined deletion says so.
+const (
+	prompt   = "Are you sure? [y/n]\n"
+	declined = "Nothing was deleted.\n"
+)
 
 func announcement(start, end, typ string, accountLevel bool) string {
 	return fmt.Sprintf("About to permanently delete logs! start:%s, end:%s, type:%s, at-account-level:%v\n", start, end, typ, accountLevel) +
@@ -120,9 +125,9 @@ func TestDeleteWithoutConfirmationSendsNoDeletion(t *testing.T) {
 			w := deleteWorld(t, previewReply, fakelog.Reply{Body: []byte("ok")}, answer)
 			var got fakecf.Result
 			before, after := clockWindow(func() { got = w.run("logging", "delete") })
-			want := announcement(before[0], before[1], "*", false) + previewTable + prompt
+			want := announcement(before[0], before[1], "*", false) + previewTable + prompt + declined
 			if got.Stdout != want {
-				want = announcement(after[0], after[1], "*", false) + previewTable + prompt
+				want = announcement(after[0], after[1], "*", false) + previewTable + prompt + declined
 			}
 			expectResult(t, got, fakecf.Result{Stdout: want})
 			expectDeleteRequests(t, w.svc, false, filterBody(false, before), filterBody(false, after))
@@ -147,7 +152,7 @@ func TestDeleteWithClosedStandardInputSendsNoDeletion(t *testing.T) {
 	if err != nil {
 		t.Fatal(err)
 	}
-	if got.ExitCode != 0 || got.Stderr != "" || !strings.HasSuffix(got.Stdout, previewTable+prompt) {
+	if got.ExitCode != 0 || got.Stderr != "" || !strings.HasSuffix(got.Stdout, previewTable+prompt+declined) {
 		t.Errorf("got %+v; want the prompt last, nothing on stderr, status 0", got)
 	}
 	expectDeleteRequests(t, w.svc, false, string(w.svc.Requests()[0].Body))
@@ -206,6 +211,8 @@ func TestDeletePreviewIsShownWhateverItsStatus(t *testing.T) {
 			deleted := strings.HasPrefix(c.answer, "y")
 			if deleted {
 				want.Stdout += messageTable("ok")
+			} else {
+				want.Stdout += declined
 			}
 			expectResult(t, got, want)
 			expectDeleteRequests(t, w.svc, deleted, `{"AtAccountLevel":false,"End":"2017-06-15","RestoreJobs":"","Start":"2017-06-01","Type":"*"}`)
@@ -246,8 +253,8 @@ func TestDeleteWithUnreadableDeletionAnswer(t *testing.T) {
 	}{
 		// The read error, from the framework.
 		{"200", cut, "transfer closed with 93 bytes remaining to read\n"},
-		// Only the status text, without a line end.
-		{"500", refusedCut, "Internal Server Error"},
+		// Only the status text.
+		{"500", refusedCut, "Internal Server Error\n"},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {

@@ -121,7 +121,7 @@ func TestDownloadFailures(t *testing.T) {
 		{"no session id", []string{"-o", "out"}, fakelog.Reply{}, nil,
 			fakecf.Result{Stderr: missingSession, ExitCode: 1}, nil, 0},
 		{"output given as a filter flag", []string{"-o", "-a", "id"}, fakelog.Reply{}, nil,
-			fakecf.Result{Stderr: "Output is required. \nOutput is required. \n\n", ExitCode: 1}, nil, 0},
+			fakecf.Result{Stderr: "Output is required. \n", ExitCode: 1}, nil, 0},
 		{"empty output", []string{"-o", "", "id"}, fakelog.Reply{}, nil,
 			fakecf.Result{Stderr: "Output is required. \n", ExitCode: 1}, nil, 0},
 		{"status 404", []string{"-o", "out", "id"},
@@ -129,7 +129,7 @@ func TestDownloadFailures(t *testing.T) {
 			fakecf.Result{Stdout: notFound, ExitCode: 1}, nil, 1},
 		{"status 404 with an unreadable body", []string{"-o", "out", "id"},
 			truncatedReply(404, []byte("no such"), 100), nil,
-			fakecf.Result{Stderr: "Not Found", ExitCode: 1}, nil, 1},
+			fakecf.Result{Stderr: "Not Found\n", ExitCode: 1}, nil, 1},
 		{"unassigned status", []string{"-o", "out", "id"},
 			fakelog.Reply{Status: 599, Body: []byte("odd")}, nil,
 			fakecf.Result{Stdout: "+---------+-------+\n" +
@@ -146,9 +146,10 @@ func TestDownloadFailures(t *testing.T) {
 		{"zero total", []string{"-o", "out", "id"},
 			fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-0/0"}}, nil,
 			fakecf.Result{Stdout: "No logs. \n", Stderr: "\n"}, nil, 1},
+		// With the logs bound for the standard output, the rest goes to stderr.
 		{"negative total", []string{"id"},
 			fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-0/-1"}, Body: []byte("x")}, nil,
-			fakecf.Result{Stdout: "No logs. \n", Stderr: "\n"}, nil, 1},
+			fakecf.Result{Stderr: "No logs. \n\n"}, nil, 1},
 		{"message for the user", []string{"-o", "out", "id"},
 			fakelog.Reply{Header: map[string]string{"Content-Type": "text/plain"}, Body: []byte("no such session")}, nil,
 			fakecf.Result{Stdout: notFound, Stderr: "\n"}, nil, 1},
@@ -220,7 +221,7 @@ func TestDownloadReportsAnUnreachableService(t *testing.T) {
 	w := newWorld(t)
 	w.svc.Close()
 	got := w.run("logging", "download", "-o", filepath.Join(t.TempDir(), "out"), "id")
-	want := fmt.Sprintf(`^Get "https://[a-z.]+:%d/v1/logging/logs/download": .+$`, w.svc.Port())
+	want := fmt.Sprintf(`^Get "https://[a-z.]+:%d/v1/logging/logs/download": .+\n$`, w.svc.Port())
 	if got.ExitCode != 1 || got.Stdout != "" || !regexp.MustCompile(want).MatchString(got.Stderr) {
 		t.Errorf("status %d, stdout %q, stderr %q; want 1, nothing and %s", got.ExitCode, got.Stdout, got.Stderr, want)
 	}

@@ -1,10 +1,13 @@
 package e2e
 
 import (
+	"encoding/json"
 	"net/http"
 	"os"
+	"strconv"
 	"strings"
 	"testing"
+	"unicode/utf8"
 
 	"loggingplugin/e2e/fakecf"
 	"loggingplugin/e2e/fakelog"
@@ -13,44 +16,6 @@ import (
 // Failures a script can trust: a run that did not do its job ends non-zero,
 // every message ends its line, says its piece once, and data streams carry
 // only data.
-
-func TestAuthWithoutATokenFailsAfterTheTable(t *testing.T) {
-	cases := []struct {
-		name  string
-		setup func(w *world)
-		why   string
-	}{
-		{"refused", func(w *world) {
-			w.svc.Reply("POST", "/login", fakelog.Reply{Status: http.StatusUnauthorized, Body: []byte(`{"message":"no"}`)})
-		}, "Unauthorized"},
-		{"answer without a token", func(w *world) {
-			w.svc.Reply("POST", "/login", fakelog.JSON(`{"token":"x"}`))
-		}, "the answer holds no logging token"},
-	}
-	for _, c := range cases {
-		t.Run(c.name, func(t *testing.T) {
-			w := newWorld(t)
-			c.setup(w)
-			got := w.run("logging", "auth")
-			if got.ExitCode != 1 || !strings.Contains(got.Stdout, "| Logging Token   |") {
-				t.Errorf("got %+v; want the four-row table and status 1", got)
-			}
-			if want := "could not get a logging token: " + c.why + "\n"; got.Stderr != want {
-				t.Errorf("stderr %q, want %q", got.Stderr, want)
-			}
-		})
-	}
-	t.Run("service unreachable", func(t *testing.T) {
-		w := newWorld(t)
-		endpoint := unreachableEndpoint(t)
-		w.vars["LOGGING_ENDPOINT"] = endpoint
-		got := w.run("logging", "auth")
-		if got.ExitCode != 1 || !strings.HasPrefix(got.Stderr, "could not get a logging token: ") ||
-			!strings.Contains(got.Stderr, endpoint) || strings.Count(got.Stderr, "\n") != 1 || !strings.HasSuffix(got.Stderr, "\n") {
-			t.Errorf("got %+v; want one line naming %s, status 1", got, endpoint)
-		}
-	})
-}
 
 func TestSessionDeleteRefusedEndsNonZero(t *testing.T) {
 	w := newWorld(t)
@@ -170,32 +135,38 @@ func TestDownloadToStandardOutputKeepsMessagesOffIt(t *testing.T) {
 	cases := []struct {
 		name  string
 		reply fakelog.Reply
-		err   string
-		code  int
+		want  fakecf.Result
 	}{
-		{"refused", fakelog.Reply{Status: 404, Body: []byte("gone")}, "| Message | gone |", 1},
-		{"no logs", fakelog.Reply{Header: map[string]string{"Content-Range": "bytes */0"}}, "No logs. \n", 0},
-		{"text message", fakelog.Reply{Header: map[string]string{"Content-Type": "text/plain", "Content-Range": "bytes 0-3/4"}, Body: []byte("wait")}, "| Message | wait |", 0},
+		{"refused", fakelog.Reply{Status: 404, Body: []byte("gone")},
+			fakecf.Result{Stderr: messageTable("gone"), ExitCode: 1}},
+		{"no logs", fakelog.Reply{Header: map[string]string{"Content-Range": "bytes */0"}},
+			fakecf.Result{Stderr: "No logs. \n\n"}},
+		{"text message", fakelog.Reply{Header: map[string]string{"Content-Type": "text/plain", "Content-Range": "bytes 0-3/4"}, Body: []byte("wait")},
+			fakecf.Result{Stderr: messageTable("wait") + "\n"}},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			w := newWorld(t)
 			w.svc.Reply("GET", "/v1/logging/logs/download", c.reply)
-			got := w.run("logging", "download", "s-1")
-			if got.Stdout != "" || !strings.Contains(got.Stderr, c.err) || got.ExitCode != c.code {
-				t.Errorf("got %+v; want nothing on stdout, %q on stderr, status %d", got, c.err, c.code)
-			}
+			expectResult(t, w.run("logging", "download", "s-1"), c.want)
 		})
 	}
 }
 
 func TestDiscardRefusesADateThatIsNoDate(t *testing.T) {
-	for _, c := range []struct{ flag, value string }{
-		{"start", "2026-02-30"}, {"end", "yesterday"}, {"start", ""},
+	for _, c := range []struct {
+		words       []string
+		flag, value string
+	}{
+		{[]string{"-s", "2026-02-30"}, "start", "2026-02-30"},
+		{[]string{"--end", "yesterday"}, "end", "yesterday"},
+		{[]string{"--end", "2017-5-1"}, "end", "2017-5-1"},
+		{[]string{"--start="}, "start", ""},
+		{[]string{"-s", "-e"}, "start", "-e"},
 	} {
-		t.Run(c.flag+"="+c.value, func(t *testing.T) {
+		t.Run(strings.Join(c.words, " "), func(t *testing.T) {
 			w := newWorld(t)
-			got := w.run("logging", "discard", "--"+c.flag, c.value)
+			got := w.run(append([]string{"logging", "discard"}, c.words...)...)
 			expectResult(t, got, fakecf.Result{
 				Stderr:   c.flag + " date \"" + c.value + "\" is not a valid date (YYYY-MM-DD)\n",
 				ExitCode: 1,
@@ -214,7 +185,7 @@ func TestUnexpectedArgumentsAreUsageErrors(t *testing.T) {
 		{[]string{"download", "ID1", "ID2"}, `unexpected argument "ID2"`},
 		{[]string{"restore", "a", "b"}, `unexpected argument "b"`},
 		{[]string{"session", "list", "x", "y"}, `unexpected arguments "x" "y"`},
-		{[]string{"download", "ID", "-o", "logs.txt"}, `unexpected arguments "-o" "logs.txt"; options go before the session id`},
+		{[]string{"download", "ID", "--", "-o", "logs.txt"}, `unexpected arguments "-o" "logs.txt"; options go before the session id`},
 	}
 	for _, c := range cases {
 		t.Run(strings.Join(c.words, " "), func(t *testing.T) {
@@ -251,57 +222,25 @@ func TestHelpWorksForHiddenCommands(t *testing.T) {
 	}
 }
 
-func TestLocaleNamesAsSystemsWriteThem(t *testing.T) {
+// The variables are read in the order POSIX gives them; an empty one
+// gives way to the next.
+func TestLocaleFromLcAllThenLcMessagesThenLang(t *testing.T) {
 	cases := []struct {
 		vars map[string]string
-		warn bool
-		lang string // a word the chosen catalogue shows in the help
+		want fakecf.Result
 	}{
-		{map[string]string{"LANG": "C.UTF-8"}, false, "USAGE:"},
-		{map[string]string{"LANG": "C.utf8"}, false, "USAGE:"},
-		{map[string]string{"LANG": "POSIX"}, false, "USAGE:"},
-		{map[string]string{"LANG": "en_GB.UTF-8"}, false, "USAGE:"},
-		{map[string]string{"LANG": "xx_YY.UTF-8"}, true, "USAGE:"},
+		{map[string]string{"LANG": "xx_YY", "LC_MESSAGES": "zh_CN.UTF-8"}, fakecf.Result{Stdout: "再见...\n"}},
+		{map[string]string{"LANG": "zh_CN", "LC_MESSAGES": "zh_CN", "LC_ALL": "C.UTF-8"}, fakecf.Result{Stdout: "Bye...\n"}},
+		{map[string]string{"LANG": "zh_CN", "LC_MESSAGES": "", "LC_ALL": ""}, fakecf.Result{Stdout: "再见...\n"}},
+		{map[string]string{"LANG": "zh_CN", "LC_ALL": "xx"},
+			fakecf.Result{Stdout: "Bye...\n", Stderr: "Using en_US because the configured locale is not supported: xx\n"}},
 	}
 	for _, c := range cases {
-		t.Run(c.vars["LANG"], func(t *testing.T) {
-			w := newWorld(t)
-			for k, v := range c.vars {
-				w.vars[k] = v
-			}
-			got := w.run("logging", "--help")
-			warned := strings.HasPrefix(got.Stderr, "Using en_US because the configured locale is not supported: ")
-			if warned != c.warn || got.ExitCode != 0 || !strings.Contains(got.Stdout, c.lang) {
-				t.Errorf("got %+v; want warning %v", got, c.warn)
-			}
-		})
-	}
-	// The traditional and simplified catalogues differ in the usage text of
-	// the application; each locale name reaches its own.
-	texts := map[string]string{}
-	for _, lang := range []string{"zh_TW.UTF-8", "zh_HK.UTF-8", "zh_Hant", "zh_CN.UTF-8", "zh_SG.UTF-8", "zh_Hans"} {
 		w := newWorld(t)
-		w.vars["LANG"] = lang
-		got := w.run("logging", "--help")
-		if got.Stderr != "" || got.ExitCode != 0 {
-			t.Errorf("%s: %+v", lang, got)
+		for k, v := range c.vars {
+			w.vars[k] = v
 		}
-		texts[lang] = got.Stdout
-	}
-	if texts["zh_TW.UTF-8"] != texts["zh_Hant"] || texts["zh_HK.UTF-8"] != texts["zh_Hant"] ||
-		texts["zh_CN.UTF-8"] != texts["zh_Hans"] || texts["zh_SG.UTF-8"] != texts["zh_Hans"] ||
-		texts["zh_Hans"] == texts["zh_Hant"] {
-		t.Errorf("Chinese locales did not reach their catalogues")
-	}
-	w := newWorld(t)
-	w.vars["LANG"] = "xx_YY"
-	w.vars["LC_MESSAGES"] = "zh_TW.UTF-8"
-	if got := w.run("logging", "--help"); got.Stderr != "" || got.Stdout != texts["zh_Hant"] {
-		t.Errorf("LC_MESSAGES before LANG: %+v", got)
-	}
-	w.vars["LC_ALL"] = "zh_CN.UTF-8"
-	if got := w.run("logging", "--help"); got.Stderr != "" || got.Stdout != texts["zh_Hans"] {
-		t.Errorf("LC_ALL before LC_MESSAGES: %+v", got)
+		expectResult(t, w.run("CLI-MESSAGE-UNINSTALL"), c.want)
 	}
 }
 
@@ -334,4 +273,35 @@ func TestDeletePromptEndsItsLine(t *testing.T) {
 			}
 		})
 	}
+}
+
+// refusal is the one line that tells why the service refused: the status
+// text, then the body's "message" member or its first line, cut to 200
+// characters.
+func refusal(status int, body string) string {
+	text := http.StatusText(status)
+	if text == "" {
+		text = strconv.Itoa(status)
+	}
+	message := strings.TrimSpace(body)
+	var decoded map[string]interface{}
+	if json.Unmarshal([]byte(body), &decoded) == nil {
+		if m, ok := decoded["message"].(string); ok {
+			message = strings.TrimSpace(m)
+		}
+	}
+	if i := strings.IndexByte(message, '\n'); i >= 0 {
+		message = strings.TrimSuffix(message[:i], "\r")
+	}
+	end := 0
+	for runes := 0; end < len(message) && runes < 200; runes++ {
+		_, size := utf8.DecodeRuneInString(message[end:])
+		end += size
+	}
+	message = message[:end]
+	message = strings.TrimSpace(message)
+	if message == "" {
+		return text
+	}
+	return text + ": " + message
 }

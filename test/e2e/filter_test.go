@@ -43,9 +43,6 @@ func TestStatusSendsTheFilterOfItsFlags(t *testing.T) {
 			`{"AtAccountLevel":false,"End":"END","RestoreJobs":"","Start":"-x","Type":"*"}`},
 		{[]string{"-s", "--end"}, "",
 			`{"AtAccountLevel":false,"End":"END","RestoreJobs":"","Start":"--end","Type":"*"}`},
-		// Options may follow positional arguments.
-		{[]string{"extra", "-a"}, "",
-			`{"AtAccountLevel":true,"End":"END","RestoreJobs":"","Start":"START","Type":"*"}`},
 	}
 	for _, c := range cases {
 		t.Run(strings.Join(c.words, " "), func(t *testing.T) {

@@ -255,13 +255,22 @@ func TestLocaleFromLangWarnsWhenUnsupported(t *testing.T) {
 		{"zh-tw", bye, ""},
 		{"zh_hk", bye, ""},
 		{"zh_Hant", bye, ""},
-		{"zh_CN.UTF-8", bye, warning("zh_CN.UTF-8")},
-		{"zh_Hans.UTF-8", bye, warning("zh_Hans.UTF-8")},
+		// A character set or modifier is no part of the language, and the
+		// names systems write for plain English need no warning.
+		{"zh_CN.UTF-8", zh, ""},
+		{"zh_SG.UTF-8", zh, ""},
+		{"zh_Hans.UTF-8", zh, ""},
+		{"zh_TW.UTF-8", bye, ""},
+		{"zh_HK.UTF-8", bye, ""},
+		{"de_DE@euro", bye, ""},
+		{"en", bye, ""},
+		{"en_GB.UTF-8", bye, ""},
+		{"POSIX", bye, ""},
+		{"C.UTF-8", bye, ""},
+		{"C.utf8", bye, ""},
 		{"ZH_HANS", bye, warning("ZH_HANS")},
-		{"en", bye, warning("en")},
-		{"en_GB.UTF-8", bye, warning("en_GB.UTF-8")},
 		{"pt_PT", bye, warning("pt_PT")},
-		{"POSIX", bye, warning("POSIX")},
+		{"xx_YY.UTF-8", bye, warning("xx_YY.UTF-8")},
 	}
 	for _, c := range cases {
 		t.Run("LANG="+c.lang, func(t *testing.T) {
@@ -274,10 +283,10 @@ func TestLocaleFromLangWarnsWhenUnsupported(t *testing.T) {
 
 func TestUnsupportedLocaleWarnsBeforeEveryCommand(t *testing.T) {
 	w := newWorld(t)
-	w.vars["LANG"] = "en_GB.UTF-8"
+	w.vars["LANG"] = "xx_YY.UTF-8"
 	expectResult(t, w.run("logging", "--version"), fakecf.Result{
 		Stdout: "cf logging version 1.0.1\n",
-		Stderr: "Using en_US because the configured locale is not supported: en_GB.UTF-8\n",
+		Stderr: "Using en_US because the configured locale is not supported: xx_YY.UTF-8\n",
 	})
 }
 

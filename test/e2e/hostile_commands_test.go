@@ -97,6 +97,15 @@ func tableThen(table string) func(message, partial string) fakecf.Result {
 	}
 }
 
+// refusedLine is the one line of a refusal: the reason, then the
+// service's own words.
+func refusedLine(status int, body string) fakecf.Result { return errLine(refusal(status, body)) }
+
+// noToken is auth's table without a logging token, then why.
+func noToken(why string) fakecf.Result {
+	return fakecf.Result{Stdout: authTable("", orgGuid, spaceGuid), Stderr: "could not get a logging token: " + why + "\n", ExitCode: 1}
+}
+
 // twoLines is the error list of a refusal: the reason, then the body.
 func twoLines(status int, body string) fakecf.Result {
 	return errLine(reason(status) + "\n" + body)
@@ -129,7 +138,7 @@ var hostileCommands = []hostileCommand{
 	{
 		name: "status", words: []string{"status"}, method: "GET", path: "/v1/logging/logs",
 		reply: statusReply, want: fakecf.Result{Stdout: statusTable},
-		headFailed: errOnly, bodyFailed: bareBodyFailure,
+		headFailed: errLine, bodyFailed: lineBodyFailure,
 		refused: func(status int, body string) fakecf.Result {
 			return errLine(reason(status) + ", error from loggingapi server is " + body +
 				"\n, check your role of the space or try again later.")
@@ -139,7 +148,7 @@ var hostileCommands = []hostileCommand{
 	{
 		name: "session create", words: []string{"session", "create"}, method: "POST", path: sessionsPath,
 		reply: fakelog.JSON(sessionJSON), want: fakecf.Result{Stdout: sessionTable},
-		headFailed: errLine, bodyFailed: lineBodyFailure, refused: twoLines,
+		headFailed: errLine, bodyFailed: lineBodyFailure, refused: refusedLine,
 		spoil: append(same("a1b2c3", "dev@example", "5f1e2d3c", "2017-06-15T08", "2017-06-15T09"), [2]string{"access-time", "Access-Time"}),
 	},
 	{
@@ -147,14 +156,13 @@ var hostileCommands = []hostileCommand{
 		reply: fakelog.JSON(sessionList), want: fakecf.Result{Stdout: sessionListTable},
 		headFailed: errLine,
 		bodyFailed: tableThen(emptySessionList),
-		// The status is not looked at: the body is decoded whatever it is.
-		refused: func(_ int, body string) fakecf.Result { return tableThen(emptySessionList)(decodeError(body), "") },
-		spoil:   same("a1b2c3", "5f1e2d3c", "dev@example", "2017-06-15T08", "2017-06-15T09"),
+		refused:    refusedLine,
+		spoil:      same("a1b2c3", "5f1e2d3c", "dev@example", "2017-06-15T08", "2017-06-15T09"),
 	},
 	{
 		name: "session show", words: []string{"session", "show", "a1b2c3"}, method: "GET", path: sessionsPath + "/a1b2c3",
 		reply: fakelog.JSON(sessionJSON), want: fakecf.Result{Stdout: sessionTable},
-		headFailed: errOnly, bodyFailed: bareBodyFailure, refused: twoLines,
+		headFailed: errLine, bodyFailed: lineBodyFailure, refused: refusedLine,
 		spoil: append(same("a1b2c3", "5f1e2d3c", "dev@example", "2017-06-15T08", "2017-06-15T09"), [2]string{"access-time", "Access-Time"}),
 	},
 	{
@@ -169,8 +177,8 @@ var hostileCommands = []hostileCommand{
 			}
 			return result
 		},
-		// Any status: the body is the message.
-		refused: func(_ int, body string) fakecf.Result { return fakecf.Result{Stdout: messageTable(body)} },
+		// Any status: the body is the message; another than 200 fails.
+		refused: func(_ int, body string) fakecf.Result { return fakecf.Result{Stdout: messageTable(body), ExitCode: 1} },
 		spoil:   same("session"), raw: true,
 	},
 	{
@@ -178,24 +186,25 @@ var hostileCommands = []hostileCommand{
 		reply: fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-29/30"}, Body: []byte(transferData)},
 		want:  fakecf.Result{Stdout: transferData, Stderr: "\n\n"},
 		// Data is stored as it arrives, up to the break.
-		headFailed: errOnly,
+		headFailed: errLine,
 		bodyFailed: func(message, partial string) fakecf.Result {
 			return fakecf.Result{Stdout: partial, Stderr: message + "\n", ExitCode: 1}
 		},
+		// With the data on the standard output, the answer goes to stderr.
 		refused: func(_ int, body string) fakecf.Result {
-			return fakecf.Result{Stdout: messageTable(body), ExitCode: 1}
+			return fakecf.Result{Stderr: messageTable(body), ExitCode: 1}
 		},
 		spoil: same("line"), raw: true, progress: true, endless: true,
 	},
 	{
 		name: "download refused", words: []string{"download", "s-1"}, method: "GET", path: downloadPath,
 		reply: fakelog.Reply{Status: http.StatusNotFound, Body: []byte(noSession)},
-		want:  fakecf.Result{Stdout: messageTable(noSession), ExitCode: 1},
+		want:  fakecf.Result{Stderr: messageTable(noSession), ExitCode: 1},
 		// A refusal whose body breaks off is told by its reason alone.
-		headFailed: errOnly,
-		bodyFailed: func(string, string) fakecf.Result { return errOnly(reason(http.StatusNotFound)) },
+		headFailed: errLine,
+		bodyFailed: func(string, string) fakecf.Result { return errLine(reason(http.StatusNotFound)) },
 		refused: func(_ int, body string) fakecf.Result {
-			return fakecf.Result{Stdout: messageTable(body), ExitCode: 1}
+			return fakecf.Result{Stderr: messageTable(body), ExitCode: 1}
 		},
 		spoil: same("such"), raw: true,
 	},
@@ -254,21 +263,20 @@ var hostileCommands = []hostileCommand{
 	{
 		name: "restore", words: []string{"restore", "s-42"}, method: "GET", path: "/v1/logging/logs/restore",
 		reply: fakelog.JSON(`{"RestoreStatus":[` + restoreRow + `]}`), want: fakecf.Result{Stdout: restoreTable},
-		headFailed: errLine, bodyFailed: bareBodyFailure, refused: twoLines,
+		headFailed: errLine, bodyFailed: lineBodyFailure, refused: twoLines,
 		spoil: same("s1", "2017-06-01", "syslog", "running"),
 	},
 	{
 		name: "option", words: []string{"option"}, method: "GET", path: "/v1/logging/logs/retention",
 		reply: retentionReply, want: fakecf.Result{Stdout: retentionTable},
-		headFailed: errOnly, bodyFailed: bareBodyFailure,
-		refused: func(status int, _ string) fakecf.Result { return errOnly(reason(status)) },
-		spoil:   same("s1"),
+		headFailed: errLine, bodyFailed: lineBodyFailure, refused: refusedLine,
+		spoil: same("s1"),
 	},
 	{
 		name: "usage", words: []string{"usage"}, method: "GET", path: "/v1/logging/logs/usage",
 		reply: fakelog.JSON(usageBody), want: fakecf.Result{Stdout: usageTable},
 		headFailed: errLine, bodyFailed: lineBodyFailure,
-		refused: func(_ int, body string) fakecf.Result { return errLine(decodeError(body)) },
+		refused: refusedLine,
 		spoil:   same("s1"),
 	},
 	{
@@ -276,18 +284,19 @@ var hostileCommands = []hostileCommand{
 		reply: fakelog.JSON(quotaBody), want: fakecf.Result{Stdout: quotaTable},
 		headFailed: errLine,
 		bodyFailed: tableThen(quotaEmptyTable),
-		refused:    func(_ int, body string) fakecf.Result { return tableThen(quotaEmptyTable)(decodeError(body), "") },
+		refused:    refusedLine,
 		// Only numbers reach the table; a member name nobody reads is spoilt.
 		spoil: same("Extra"),
 	},
 	{
-		// Whatever keeps the token from the user leaves its row empty.
+		// Whatever keeps the token from the user leaves its row empty and
+		// says why.
 		name: "auth", words: []string{"auth"}, method: "POST", path: "/login",
 		reply:      fakelog.JSON(`{"logging_token":"` + authLoggingToken + `"}`),
 		want:       fakecf.Result{Stdout: authTable(authLoggingToken, orgGuid, spaceGuid)},
-		headFailed: func(string) fakecf.Result { return fakecf.Result{Stdout: authTable("", orgGuid, spaceGuid)} },
-		bodyFailed: func(string, string) fakecf.Result { return fakecf.Result{Stdout: authTable("", orgGuid, spaceGuid)} },
-		refused:    func(int, string) fakecf.Result { return fakecf.Result{Stdout: authTable("", orgGuid, spaceGuid)} },
+		headFailed: func(message string) fakecf.Result { return noToken(message) },
+		bodyFailed: func(message, _ string) fakecf.Result { return noToken(message) },
+		refused:    func(status int, _ string) fakecf.Result { return noToken(reason(status)) },
 		spoil:      same("lt-7f3a9c2e"),
 	},
 	{

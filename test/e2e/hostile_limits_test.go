@@ -110,7 +110,7 @@ func TestGzipBombEndsWithAClearErrorInBoundedMemory(t *testing.T) {
 		status int
 		stderr string
 	}{
-		{"success", http.StatusOK, "body exceeds the limit of 67108864 bytes"},
+		{"success", http.StatusOK, "body exceeds the limit of 67108864 bytes\n"},
 		{"forbidden", http.StatusForbidden, "Forbidden, body exceeds the limit of 67108864 bytes\n"},
 	}
 	for _, c := range cases {
@@ -225,10 +225,10 @@ func TestMalformedRepliesEndAtOnceWithAClearError(t *testing.T) {
 		t.Run(c.name, func(t *testing.T) {
 			w := newWorld(t)
 			raw := startRaw(t, w, c.answer)
-			wrapped := fmt.Sprintf(`Get "https://logging.localhost:%d/v1/logging/logs": %s`,
+			wrapped := fmt.Sprintf("Get \"https://logging.localhost:%d/v1/logging/logs\": %s\n",
 				raw.listener.Addr().(*net.TCPAddr).Port, c.message)
 			got, rss := w.runMeasured("logging", "status")
-			if got.Stderr != wrapped && (c.where == inRequest || got.Stderr != c.message) {
+			if got.Stderr != wrapped && (c.where == inRequest || got.Stderr != c.message+"\n") {
 				t.Errorf("stderr %q, want %q", got.Stderr, wrapped)
 			}
 			if got.Stdout != "" || got.ExitCode != 1 {

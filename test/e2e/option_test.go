@@ -66,17 +66,17 @@ func TestOptionReadsOrSetsTheRetention(t *testing.T) {
 	}
 }
 
-// Failures are told on stderr without a line end, or not at all, and the
-// run fails.
+// Failures are told on stderr in one line (a refusal with the service's
+// reason), or not at all, and the run fails.
 func TestOptionFailures(t *testing.T) {
 	cases := []struct {
 		name   string
 		reply  fakelog.Reply
 		stderr string
 	}{
-		{"refused", fakelog.Reply{Status: 403, Body: []byte(`{"message":"not your space"}`)}, "Forbidden"},
-		{"unknown status", fakelog.Reply{Status: 599}, ""},
-		{"only 200 is success", fakelog.Reply{Status: 201, Body: retentionReply.Body}, "Created"},
+		{"refused", fakelog.Reply{Status: 403, Body: []byte(`{"message":"not your space"}`)}, "Forbidden: not your space\n"},
+		{"unknown status", fakelog.Reply{Status: 599}, "599\n"},
+		{"only 200 is success", fakelog.Reply{Status: 201, Body: retentionReply.Body}, refusal(201, string(retentionReply.Body)) + "\n"},
 		{"empty list", fakelog.JSON(`{"LogStatus":[]}`), ""},
 		{"no list", fakelog.JSON(`{}`), ""},
 		{"not JSON", fakelog.JSON(`retention: 7`), ""},
@@ -96,9 +96,9 @@ func TestOptionWhenTheServiceCannotBeReached(t *testing.T) {
 	endpoint := unreachableEndpoint(t)
 	w.vars["LOGGING_ENDPOINT"] = endpoint
 	got := w.run("logging", "option")
-	// The client's error on its own, without a line end.
-	if got.ExitCode != 1 || got.Stdout != "" || !strings.Contains(got.Stderr, endpoint) || strings.Contains(got.Stderr, "\n") {
-		t.Errorf("got %+v; want the client's error naming %s without a line end, status 1", got, endpoint)
+	// The client's error on a line of its own.
+	if got.ExitCode != 1 || got.Stdout != "" || !strings.Contains(got.Stderr, endpoint) || strings.Index(got.Stderr, "\n") != len(got.Stderr)-1 {
+		t.Errorf("got %+v; want the client's error naming %s on one line, status 1", got, endpoint)
 	}
 }
 

@@ -44,8 +44,6 @@ func TestQuotaUsageShowsQuotaThenUsage(t *testing.T) {
 		table string
 	}{
 		{"both", fakelog.JSON(`{"Usage":` + usageMember + `,"Quota":` + quotaMember + `,"Other":[1]}`), quotaTable},
-		// The status is not looked at.
-		{"both, status 500", fakelog.Reply{Status: 500, Body: []byte(`{"Quota":` + quotaMember + `,"Usage":` + usageMember + `}`)}, quotaTable},
 		{"usage only", fakelog.JSON(`{"Usage":` + usageMember + `}`), quotaUsageOnly},
 		{"empty object", fakelog.JSON(`{}`), quotaEmptyTable},
 		{"null", fakelog.JSON(`null`), quotaEmptyTable},

@@ -75,14 +75,17 @@ func TestRestoreShowsTheStateOfEachSpaceAndDay(t *testing.T) {
 }
 
 func TestRestoreNeedsExactlyOneSessionId(t *testing.T) {
-	for _, words := range [][]string{{}, {"s-1", "s-2"}, {"--", "s-1", "s-2"}} {
+	w := newWorld(t)
+	expectResult(t, w.run("logging", "restore"), fakecf.Result{Stderr: "No session id specified\n", ExitCode: 1})
+	// A second id is a usage error that names it.
+	help := w.run("logging", "restore", "--help").Stdout
+	for _, words := range [][]string{{"s-1", "s-2"}, {"--", "s-1", "s-2"}} {
 		t.Run(strings.Join(words, " "), func(t *testing.T) {
-			w := newWorld(t)
 			got := w.run(append([]string{"logging", "restore"}, words...)...)
-			expectResult(t, got, fakecf.Result{Stderr: "No session id specified\n", ExitCode: 1})
-			expectNoRequests(t, w.svc)
+			expectResult(t, got, fakecf.Result{Stdout: "Incorrect Usage: unexpected argument \"s-2\"\n\n" + help, ExitCode: 1})
 		})
 	}
+	expectNoRequests(t, w.svc)
 }
 
 func TestRestoreRefusedGivesStatusAndBodyLines(t *testing.T) {
@@ -112,8 +115,8 @@ func TestRestoreRefusedWithUnreadableBody(t *testing.T) {
 	expectResult(t, w.run("logging", "restore", "s-42"), fakecf.Result{Stderr: "Service Unavailable\ntransfer closed with 46 bytes remaining to read\n", ExitCode: 1})
 }
 
-// A decoding error is written without a line end; whatever list could still
-// be decoded is shown after it, and the run fails silently.
+// Whatever list could still be decoded is shown, then the decoding error on
+// its line, and the run fails.
 func TestRestoreAnswerThatDoesNotDecode(t *testing.T) {
 	cases := []struct {
 		name   string
@@ -121,11 +124,11 @@ func TestRestoreAnswerThatDoesNotDecode(t *testing.T) {
 		stderr string
 		table  string
 	}{
-		{"not JSON", `<html>`, "invalid character '<' looking for beginning of value", ""},
-		{"cut short", `{"RestoreStatus":[` + restoreRow, "unexpected end of JSON input", ""},
-		{"not an object", `[` + restoreRow + `]`, "json: cannot unmarshal array into Go value of type map[string]interface {}", ""},
-		{"list is text", `{"RestoreStatus":"none"}`, "json: cannot unmarshal string into Go value of type []map[string]interface {}", ""},
-		{"one row is a number", `{"RestoreStatus":[` + restoreRow + `,7]}`, "json: cannot unmarshal number into Go value of type map[string]interface {}",
+		{"not JSON", `<html>`, "invalid character '<' looking for beginning of value\n", ""},
+		{"cut short", `{"RestoreStatus":[` + restoreRow, "unexpected end of JSON input\n", ""},
+		{"not an object", `[` + restoreRow + `]`, "json: cannot unmarshal array into Go value of type map[string]interface {}\n", ""},
+		{"list is text", `{"RestoreStatus":"none"}`, "json: cannot unmarshal string into Go value of type []map[string]interface {}\n", ""},
+		{"one row is a number", `{"RestoreStatus":[` + restoreRow + `,7]}`, "json: cannot unmarshal number into Go value of type map[string]interface {}\n",
 			restoreTableWithEmptyRow},
 	}
 	for _, c := range cases {

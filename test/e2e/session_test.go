@@ -81,7 +81,6 @@ func TestSessionCreateAndShowPrintTheSession(t *testing.T) {
 		{"create with defaults", []string{"logging", "session", "create"}, "", "POST", sessionsPath, fakelog.JSON(sessionJSON)},
 		{"create gzip answer", []string{"logging", "session", "create"}, "", "POST", sessionsPath, gzipped(fakelog.JSON(sessionJSON))},
 		{"show", []string{"logging", "session", "show", "a1b2c3"}, "-", "GET", sessionsPath + "/a1b2c3", fakelog.JSON(sessionJSON)},
-		{"show ignores more words", []string{"logging", "session", "show", "a1b2c3", "extra"}, "-", "GET", sessionsPath + "/a1b2c3", fakelog.JSON(sessionJSON)},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -120,8 +119,8 @@ func TestSessionCreateAndShowAnswerEmptyOrNullPrintsAnEmptyTable(t *testing.T) {
 	}
 }
 
-// Only 200 counts: the reason phrase and the body, unchanged, are the two
-// error lines, whatever the body holds.
+// Only 200 counts: the reason phrase and the service's own words are the
+// one error line, whatever the body holds.
 func TestSessionCreateAndShowRefusedPrintReasonAndBody(t *testing.T) {
 	cases := []struct {
 		words  []string
@@ -129,14 +128,14 @@ func TestSessionCreateAndShowRefusedPrintReasonAndBody(t *testing.T) {
 		body   string
 		stderr string
 	}{
-		{[]string{"logging", "session", "create"}, 201, sessionJSON, "Created\n" + sessionJSON + "\n"},
-		{[]string{"logging", "session", "create"}, 403, "100% full", "Forbidden\n100% full\n"},
-		{[]string{"logging", "session", "create"}, 500, "", "Internal Server Error\n\n"},
-		// A code without reason phrase gives an empty first line.
-		{[]string{"logging", "session", "create"}, 599, "odd %v %d", "\nodd %v %d\n"},
-		{[]string{"logging", "session", "show", "a1b2c3"}, 404, "no session a1b2c3", "Not Found\nno session a1b2c3\n"},
-		{[]string{"logging", "session", "show", "a1b2c3"}, 503, "disk 100% full\nretry later", "Service Unavailable\ndisk 100% full\nretry later\n"},
-		{[]string{"logging", "session", "show", "a1b2c3"}, 201, sessionJSON, "Created\n" + sessionJSON + "\n"},
+		{[]string{"logging", "session", "create"}, 201, sessionJSON, refusal(201, sessionJSON) + "\n"},
+		{[]string{"logging", "session", "create"}, 403, "100% full", "Forbidden: 100% full\n"},
+		{[]string{"logging", "session", "create"}, 500, "", "Internal Server Error\n"},
+		// A code without reason phrase is named by its number.
+		{[]string{"logging", "session", "create"}, 599, "odd %v %d", "599: odd %v %d\n"},
+		{[]string{"logging", "session", "show", "a1b2c3"}, 404, "no session a1b2c3", "Not Found: no session a1b2c3\n"},
+		{[]string{"logging", "session", "show", "a1b2c3"}, 503, "disk 100% full\nretry later", "Service Unavailable: disk 100% full\n"},
+		{[]string{"logging", "session", "show", "a1b2c3"}, 201, sessionJSON, refusal(201, sessionJSON) + "\n"},
 	}
 	for _, c := range cases {
 		t.Run(fmt.Sprintf("%s %d", c.words[2], c.status), func(t *testing.T) {
@@ -149,9 +148,8 @@ func TestSessionCreateAndShowRefusedPrintReasonAndBody(t *testing.T) {
 	}
 }
 
-// A 200 answer that is not one object: create reports the decoding error
-// as an error line, show writes it without a line end; neither shows a
-// table, and both end with status 1.
+// A 200 answer that is not one object: both report the decoding error on
+// its line, neither shows a table, and both end with status 1.
 func TestSessionCreateAndShowAnswerThatDoesNotDecode(t *testing.T) {
 	cases := []struct {
 		body  string
@@ -169,7 +167,7 @@ func TestSessionCreateAndShowAnswerThatDoesNotDecode(t *testing.T) {
 			w.svc.Reply("POST", sessionsPath, fakelog.JSON(c.body))
 			w.svc.Reply("GET", sessionsPath+"/a1b2c3", fakelog.JSON(c.body))
 			expectResult(t, w.run("logging", "session", "create"), fakecf.Result{Stderr: c.error + "\n", ExitCode: 1})
-			expectResult(t, w.run("logging", "session", "show", "a1b2c3"), fakecf.Result{Stderr: c.error, ExitCode: 1})
+			expectResult(t, w.run("logging", "session", "show", "a1b2c3"), fakecf.Result{Stderr: c.error + "\n", ExitCode: 1})
 		})
 	}
 }
@@ -194,13 +192,10 @@ func TestSessionListShowsTheFiveColumns(t *testing.T) {
 		want  string
 	}{
 		{"records", fakelog.JSON(records), table},
-		// The status is not looked at.
-		{"records under another status", fakelog.Reply{Status: 500, Body: []byte(records)}, table},
 		{"gzip answer", gzipped(fakelog.JSON(records)), table},
 		{"no SessionStatus", fakelog.JSON(`{"Other":[{"id":"x"}]}`), emptySessionList},
 		{"empty array", fakelog.JSON(`{"SessionStatus":[]}`), emptySessionList},
 		{"null", fakelog.JSON(`{"SessionStatus":null}`), emptySessionList},
-		{"empty object under 404", fakelog.Reply{Status: 404, Body: []byte(`{}`)}, emptySessionList},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -249,7 +244,8 @@ func TestSessionListAnswerThatDoesNotDecode(t *testing.T) {
 	}
 }
 
-// The answer, whatever its status, is the one "Message" row.
+// The answer, whatever its status, is the one "Message" row; another
+// status than 200 ends the run with 1.
 func TestSessionDeleteShowsTheAnswerAsMessage(t *testing.T) {
 	messageTable := func(text string) string {
 		width := len(text)
@@ -264,19 +260,20 @@ func TestSessionDeleteShowsTheAnswerAsMessage(t *testing.T) {
 		name  string
 		reply fakelog.Reply
 		want  string
+		code  int
 	}{
-		{"deleted", fakelog.Reply{Status: 200, Body: []byte("session a1b2c3 deleted")}, messageTable("session a1b2c3 deleted")},
-		{"not found", fakelog.Reply{Status: 404, Body: []byte("no such session")}, messageTable("no such session")},
-		{"empty answer", fakelog.Reply{Status: 200}, messageTable("")},
-		{"JSON is not decoded", fakelog.JSON(`{"message":"gone"}`), messageTable(`{"message":"gone"}`)},
-		{"percent signs", fakelog.Reply{Status: 500, Body: []byte("100% %v")}, messageTable("100% %v")},
-		{"gzip answer", fakelog.Reply{Status: 200, Body: []byte("session a1b2c3 deleted"), Gzip: true}, messageTable("session a1b2c3 deleted")},
+		{"deleted", fakelog.Reply{Status: 200, Body: []byte("session a1b2c3 deleted")}, messageTable("session a1b2c3 deleted"), 0},
+		{"not found", fakelog.Reply{Status: 404, Body: []byte("no such session")}, messageTable("no such session"), 1},
+		{"empty answer", fakelog.Reply{Status: 200}, messageTable(""), 0},
+		{"JSON is not decoded", fakelog.JSON(`{"message":"gone"}`), messageTable(`{"message":"gone"}`), 0},
+		{"percent signs", fakelog.Reply{Status: 500, Body: []byte("100% %v")}, messageTable("100% %v"), 1},
+		{"gzip answer", fakelog.Reply{Status: 200, Body: []byte("session a1b2c3 deleted"), Gzip: true}, messageTable("session a1b2c3 deleted"), 0},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			w := newWorld(t)
 			w.svc.Reply("DELETE", sessionsPath+"/a1b2c3", c.reply)
-			expectResult(t, w.run("logging", "session", "delete", "a1b2c3"), fakecf.Result{Stdout: c.want})
+			expectResult(t, w.run("logging", "session", "delete", "a1b2c3"), fakecf.Result{Stdout: c.want, ExitCode: c.code})
 			expectSessionRequest(t, w.svc, "DELETE", sessionsPath+"/a1b2c3", "")
 			expectCalls(t, w.host, calls(versionCheck, spaceCheck, targetCalls))
 		})
@@ -298,7 +295,7 @@ func TestSessionAnswerCutShort(t *testing.T) {
 				"| Message | {\"message\":\"gone\" |\n+---------+-------------------+\n", true},
 		{[]string{"logging", "session", "create"}, "", true},
 		{[]string{"logging", "session", "list"}, emptySessionList, true},
-		{[]string{"logging", "session", "show", "a1b2c3"}, "", false},
+		{[]string{"logging", "session", "show", "a1b2c3"}, "", true},
 	}
 	for _, c := range cases {
 		t.Run(c.words[2], func(t *testing.T) {
@@ -328,7 +325,6 @@ func TestSessionShowAndDeleteNeedAnId(t *testing.T) {
 		{"logging", "session", "show", ""},
 		{"logging", "session", "delete"},
 		{"logging", "session", "delete", ""},
-		{"logging", "session", "delete", "", "a1b2c3"},
 	} {
 		t.Run(strings.Join(words[2:], " "), func(t *testing.T) {
 			w := newWorld(t)
@@ -358,8 +354,8 @@ func TestSessionCreateFlagWithoutValueStopsBeforeAnyRequest(t *testing.T) {
 	}
 }
 
-// Every sub-command fails with status 1 and the client's error text; only
-// show writes it without a line end.
+// Every sub-command fails with status 1 and the client's error text on a
+// line of its own.
 func TestSessionServiceCannotBeReached(t *testing.T) {
 	w := newWorld(t)
 	endpoint := unreachableEndpoint(t)
@@ -367,10 +363,10 @@ func TestSessionServiceCannotBeReached(t *testing.T) {
 	show := w.run("logging", "session", "show", "a1b2c3")
 	base := endpoint + sessionsPath
 	prefix := fmt.Sprintf("Get %q: ", base+"/a1b2c3")
-	if show.Stdout != "" || show.ExitCode != 1 || !strings.HasPrefix(show.Stderr, prefix) || strings.HasSuffix(show.Stderr, "\n") {
-		t.Fatalf("show: %+v; want the error text alone, without line end, and status 1", show)
+	if show.Stdout != "" || show.ExitCode != 1 || !strings.HasPrefix(show.Stderr, prefix) || !strings.HasSuffix(show.Stderr, "\n") {
+		t.Fatalf("show: %+v; want the error text alone on its line, and status 1", show)
 	}
-	reason := strings.TrimPrefix(show.Stderr, prefix)
+	reason := strings.TrimSuffix(strings.TrimPrefix(show.Stderr, prefix), "\n")
 	cases := []struct {
 		words  []string
 		method string

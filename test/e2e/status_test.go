@@ -172,10 +172,8 @@ func TestStatusFlagWithoutValueStopsBeforeAnyRequest(t *testing.T) {
 	for _, c := range cases {
 		t.Run(strings.Join(c.words[2:], " "), func(t *testing.T) {
 			w := newWorld(t)
-			message := c.name + " is required. \n"
-			// Once from the command, once more with a line end from the
-			// framework.
-			expectResult(t, w.run(c.words...), fakecf.Result{Stderr: message + message + "\n", ExitCode: 1})
+			// Once, ending its line.
+			expectResult(t, w.run(c.words...), fakecf.Result{Stderr: c.name + " is required. \n", ExitCode: 1})
 			expectNoRequests(t, w.svc)
 			expectCalls(t, w.host, calls(versionCheck, spaceCheck))
 		})
@@ -192,8 +190,8 @@ func TestStatusWhenTheServiceCannotBeReached(t *testing.T) {
 	if got.ExitCode != 1 || got.Stdout != "" {
 		t.Errorf("exit status %d, stdout %q; want 1 and nothing", got.ExitCode, got.Stdout)
 	}
-	// The client's error text, without a line end of the command's own.
-	if got.Stderr == "" || strings.HasSuffix(got.Stderr, "\n") {
+	// The client's error text on a line of its own.
+	if got.Stderr == "" || strings.Index(got.Stderr, "\n") != len(got.Stderr)-1 {
 		t.Errorf("stderr %q, want the client's error text on its own", got.Stderr)
 	}
 }

@@ -220,20 +220,20 @@ func TestRefusalTextsEscapeControlsOnATerminalOnly(t *testing.T) {
 		words  []string
 		format string // the message around the body
 	}{
-		// Written by the command itself.
+		// The body ends its own line, so the message stays on one.
 		{"status", "/v1/logging/logs", []string{"logging", "status"},
-			"Forbidden, error from loggingapi server is %s\n, check your role of the space or try again later.\n"},
-		// An error list, written by the command framework.
+			"Forbidden, error from loggingapi server is %s, check your role of the space or try again later.\n"},
+		// The reason, then the body's first line.
 		{"session show", "/v1/logging/sessions/s-1", []string{"logging", "session", "show", "s-1"},
-			"Forbidden\n%s\n"},
+			"Forbidden: %s\n"},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			terminal, piped := runBoth(t, "stderr", func(w *world) {
 				w.svc.Reply("GET", c.route, fakelog.Reply{Status: 403, Body: []byte(hostileText)})
 			}, c.words...)
-			expectResult(t, terminal, fakecf.Result{Stderr: fmt.Sprintf(c.format, escapedHostile), ExitCode: 1})
-			expectResult(t, piped, fakecf.Result{Stderr: fmt.Sprintf(c.format, hostileText), ExitCode: 1})
+			expectResult(t, terminal, fakecf.Result{Stderr: fmt.Sprintf(c.format, strings.TrimSuffix(escapedHostile, "\r\n")), ExitCode: 1})
+			expectResult(t, piped, fakecf.Result{Stderr: fmt.Sprintf(c.format, strings.TrimSuffix(hostileText, "\r\n")), ExitCode: 1})
 		})
 	}
 }
@@ -245,7 +245,7 @@ func TestDebugDumpsEscapeControlsOnATerminal(t *testing.T) {
 		w.vars["LOGGING_DEBUG"] = "1"
 		w.svc.Reply("GET", "/v1/logging/logs", fakelog.Reply{Status: 500, Body: []byte(hostileText)})
 	}, "logging", "status")
-	const message = "Internal Server Error, error from loggingapi server is %s\n, check your role of the space or try again later.\n"
+	const message = "Internal Server Error, error from loggingapi server is %s, check your role of the space or try again later.\n"
 	for _, c := range []struct {
 		name   string
 		got    fakecf.Result
@@ -258,7 +258,7 @@ func TestDebugDumpsEscapeControlsOnATerminal(t *testing.T) {
 		// Stamps made alike; the patterns cannot hold the invalid UTF-8.
 		shown := regexp.MustCompile(stamp).ReplaceAllString(c.got.Stderr, "[T] ")
 		const start = "[T] Starting DumpResponse\n"
-		end := "\r\n\r\n" + c.body + "\n[T] Ending DumpResponse\n" + fmt.Sprintf(message, c.body)
+		end := "\r\n\r\n" + c.body + "\n[T] Ending DumpResponse\n" + fmt.Sprintf(message, strings.TrimSuffix(c.body, "\r\n"))
 		at := strings.LastIndex(shown, start)
 		if c.got.ExitCode != 1 || c.got.Stdout != "" || at < 0 || !strings.HasSuffix(shown, end) ||
 			!replyHead.MatchString(shown[at+len(start):len(shown)-len(end)]) {

@@ -50,7 +50,7 @@ func TestTLSRefusesANameNotInTheCertificate(t *testing.T) {
 			w := newWorld(t)
 			c.setup(w)
 			w.svc.Reply("GET", "/v1/logging/logs", statusReply)
-			stderr := fmt.Sprintf(`Get "%s/v1/logging/logs": SSL: no alternative certificate subject name matches target host name '%s'`, w.svc.URL(c.host), c.host)
+			stderr := fmt.Sprintf(`Get "%s/v1/logging/logs": SSL: no alternative certificate subject name matches target host name '%s'`+"\n", w.svc.URL(c.host), c.host)
 			expectResult(t, w.run("logging", "status"), fakecf.Result{Stderr: stderr, ExitCode: 1})
 			expectNoRequests(t, w.svc)
 		})

@@ -32,7 +32,6 @@ func TestUsageShowsEachSpacesStorage(t *testing.T) {
 		{"one space", fakelog.JSON(`{"LogStatus":[{"SpaceId":"s1","TotalEventNumber":12.9,"TotalSizeInGzip":1.5e3,"TotalSize":1e4,"Unit":"B"}],"Other":[]}`), usageTable},
 		{"a size missing", fakelog.JSON(`{"LogStatus":[{"SpaceId":"s1","TotalEventNumber":12,"TotalSizeInGzip":1500,"TotalSize":10000},{"SpaceId":"s2","TotalEventNumber":3.99,"TotalSize":7}]}`), usageTwoRows},
 		// The status is not looked at.
-		{"status 500", fakelog.Reply{Status: 500, Body: []byte(`{"LogStatus":[{"SpaceId":"s1","TotalEventNumber":12.9,"TotalSizeInGzip":1500.5,"TotalSize":10000}]}`)}, usageTable},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -54,14 +53,16 @@ func TestUsageWithoutRecordsOrWithAnUnreadableReply(t *testing.T) {
 		{"empty list", fakelog.JSON(`{"LogStatus":[]}`), "No logs. \n\n"},
 		{"empty object", fakelog.JSON(`{}`), "No logs. \n\n"},
 		{"null list", fakelog.JSON(`{"LogStatus":null}`), "No logs. \n\n"},
-		{"empty object, status 404", fakelog.Reply{Status: 404, Body: []byte(`{}`)}, "No logs. \n\n"},
-		{"error object", fakelog.Reply{Status: 403, Body: []byte(`{"message":"forbidden"}`)},
-			"json: cannot unmarshal string into Go value of type []map[string]interface {}\n"},
+		// Another status than 200 is a refusal, told with the service's words.
+		{"empty object, status 404", fakelog.Reply{Status: 404, Body: []byte(`{}`)}, "Not Found: {}\n"},
+		{"error object", fakelog.Reply{Status: 403, Body: []byte(`{"message":"forbidden"}`)}, "Forbidden: forbidden\n"},
 		{"list of numbers", fakelog.JSON(`{"LogStatus":[1]}`),
 			"json: cannot unmarshal number into Go value of type map[string]interface {}\n"},
 		{"a list", fakelog.JSON(`[]`),
 			"json: cannot unmarshal array into Go value of type map[string][]map[string]interface {}\n"},
 		{"not JSON", fakelog.Reply{Status: 502, Body: []byte(`<html>Bad Gateway</html>`)},
+			"Bad Gateway: <html>Bad Gateway</html>\n"},
+		{"not JSON under 200", fakelog.Reply{Body: []byte(`<html>Bad Gateway</html>`)},
 			"invalid character '<' looking for beginning of value\n"},
 		{"empty body", fakelog.Reply{}, "unexpected end of JSON input\n"},
 	}

@@ -81,6 +81,16 @@ base::Error readAllKeepingPart(base::Reader& reader, std::string& text,
   return base::Error();
 }
 
+// As `checkDates`, told as an error line: the message keeps its own line
+// end and gets another, as this command has always written it.
+cli::MaybeFailure checkCreateDates(cli::Context& context) {
+  auto failure = checkDates(context);
+  if (failure) {
+    return cli::Failure::Message(failure->text());
+  }
+  return failure;
+}
+
 }  // namespace
 
 cli::MaybeFailure SessionCreate(cli::Context& context) {
@@ -178,7 +188,7 @@ cli::Command SessionCommand() {
                .flags = filterFlags(),
                .action = SessionCreate,
                .max_args = 0,
-               .check = checkDates},
+               .check = checkCreateDates},
               {.name = "show",
                .usage = T("show the status of a single session"),
                .args_usage = "<session id>",
