@@ -118,8 +118,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   const std::int64_t length = total->value_or(0);
   const std::int64_t expected =
       length - destination.size > 0 ? length - destination.size : length;
-  progress::Bar bar(expected, progress::ConsoleWidth(STDOUT_FILENO),
-                    writeStderr);
+  progress::Bar bar(expected, progress::DisplayOf(STDERR_FILENO), writeStderr);
   InterruptGuard guard([&bar] { bar.Interrupt(); });
   bar.Start();
 
