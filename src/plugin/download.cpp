@@ -5,11 +5,13 @@
 #include <string>
 
 #include "platform/base/format.hpp"
+#include "platform/base/gzip_check.hpp"
 #include "platform/base/status_text.hpp"
 #include "platform/http/header.hpp"
 #include "platform/progress/bar.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/content_range.hpp"
+#include "plugin/download_record.hpp"
 #include "plugin/filter.hpp"
 #include "plugin/i18n.hpp"
 #include "plugin/interrupt.hpp"
@@ -68,6 +70,14 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   }
   http::SetHeader(request->headers, "SESSIONID", session);
   const Destination destination = PrepareDestination(output, *request);
+  DownloadFile download_file(destination, session);
+  if (download_file.plan().action == DownloadPlan::Action::kRefuse) {
+    return cli::ExitError{download_file.plan().message, 1};
+  }
+  if (download_file.plan().action == DownloadPlan::Action::kComplete) {
+    std::cout << download_file.plan().message << "\n" << std::flush;
+    return std::nullopt;
+  }
   // Asking for the encoding ourselves keeps the client from decoding: a
   // compressed answer is stored exactly as the service sent it.
   http::SetHeader(request->headers, "Accept-Encoding", "gzip");
@@ -120,6 +130,9 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
       length - destination.size > 0 ? length - destination.size : length;
   progress::Bar bar(expected, progress::DisplayOf(STDERR_FILENO), writeStderr);
   InterruptGuard guard([&bar] { bar.Interrupt(); });
+  if (!download_file.plan().message.empty()) {
+    std::cerr << download_file.plan().message << "\n" << std::flush;
+  }
   bar.Start();
 
   auto file = OpenDestination(destination, OpenMode::kAppendOrCreate);
@@ -127,9 +140,14 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     bar.Stop();
     return cli::Tell(file.error().message());
   }
+  if (auto note = download_file.Opened(file->fd())) {
+    bar.Say(*note);
+  }
   std::cout << std::flush;
+  base::GzipCheck check;
+  base::CheckingReader checked(*response->body, check);
   auto failure = CopyBody(
-      *response->body, file->fd(),
+      checked, file->fd(),
       destination.to_stdout ? kStdoutName : std::string_view(destination.path),
       [&bar](std::size_t bytes) { bar.Add(static_cast<std::int64_t>(bytes)); });
   if (failure) {
@@ -140,6 +158,9 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     return cli::Tell(failure->error.message());
   }
   bar.Finish();
+  if (auto fault = download_file.Finished(file->fd(), check)) {
+    return cli::Tell(*fault);
+  }
   return std::nullopt;
 }
 
