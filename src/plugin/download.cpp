@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/base/format.hpp"
-#include "platform/base/gzip_check.hpp"
 #include "platform/base/status_text.hpp"
 #include "platform/http/header.hpp"
 #include "platform/progress/bar.hpp"
@@ -144,10 +143,8 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     bar.Say(*note);
   }
   std::cout << std::flush;
-  base::GzipCheck check;
-  base::CheckingReader checked(*response->body, check);
   auto failure = CopyBody(
-      checked, file->fd(),
+      download_file.Source(*response->body), file->fd(),
       destination.to_stdout ? kStdoutName : std::string_view(destination.path),
       [&bar](std::size_t bytes) { bar.Add(static_cast<std::int64_t>(bytes)); });
   if (failure) {
@@ -158,7 +155,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     return cli::Tell(failure->error.message());
   }
   bar.Finish();
-  if (auto fault = download_file.Finished(file->fd(), check)) {
+  if (auto fault = download_file.Finished(file->fd())) {
     return cli::Tell(*fault);
   }
   return std::nullopt;

@@ -172,14 +172,20 @@ std::optional<std::string> DownloadFile::Opened(int fd) {
       destination_.path);
 }
 
-std::optional<std::string> DownloadFile::Finished(int fd,
-                                                  base::GzipCheck& streamed) {
+base::Reader& DownloadFile::Source(base::Reader& body) {
+  if (!regular_ || destination_.size != 0) {
+    return body;
+  }
+  return checking_.emplace(body, check_);
+}
+
+std::optional<std::string> DownloadFile::Finished(int fd) {
   if (!regular_) {
     return std::nullopt;
   }
   std::optional<base::GzipFault> fault;
-  if (destination_.size == 0) {
-    fault = streamed.Finish();
+  if (checking_) {
+    fault = check_.Finish();
   } else {
     auto read = base::CheckGzipFile(fd);
     if (!read) {

@@ -92,18 +92,24 @@ class DownloadFile {
   // empty file. Returns the line to show when the record cannot be kept.
   std::optional<std::string> Opened(int fd);
 
+  // What to copy into the destination: `body` itself, or `body` checked on
+  // its way when this run writes a regular file from its first byte. Call
+  // once, after `Opened`.
+  base::Reader& Source(base::Reader& body);
+
   // After the last byte was written to `fd`: checks gzip data end to end,
-  // through `streamed` (which was fed every byte of this run) when the run
-  // wrote the file from its first byte, else by reading the file back, and
-  // marks the record complete when the file passes. Returns the failure's
-  // text when it does not; the file stays as it is.
-  std::optional<std::string> Finished(int fd, base::GzipCheck& streamed);
+  // on its way (see `Source`) or else by reading the file back, and marks
+  // the record complete when the file passes. Returns the failure's text
+  // when it does not; the file stays as it is.
+  std::optional<std::string> Finished(int fd);
 
  private:
   Destination destination_;
   std::string session_;
   DownloadPlan plan_;
   bool regular_ = false;  // the open destination is a regular file
+  base::GzipCheck check_;
+  std::optional<base::CheckingReader> checking_;
 };
 
 }  // namespace plugin

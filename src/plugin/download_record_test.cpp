@@ -218,11 +218,9 @@ TEST_F(RecordFiles, FinishesOnlyWholeDataAsComplete) {
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(download.Opened(opened->fd()), std::nullopt);
 
-    base::GzipCheck check;
-    check.Update(c.body.data(), c.body.size());
-    ASSERT_EQ(::write(opened->fd(), c.body.data(), c.body.size()),
-              static_cast<ssize_t>(c.body.size()));
-    auto fault = download.Finished(opened->fd(), check);
+    base::StringReader body(c.body);
+    ASSERT_FALSE(CopyBody(download.Source(body), opened->fd(), file));
+    auto fault = download.Finished(opened->fd());
     EXPECT_EQ(fault, c.want ? std::optional(file + *c.want) : std::nullopt);
 
     auto lookup = ReadDownloadRecord(file);
@@ -239,9 +237,9 @@ TEST_F(RecordFiles, LeavesPipesAndDevicesUnrecordedAndUnchecked) {
   auto opened = OpenDestination(destination, OpenMode::kAppendOrCreate);
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(download.Opened(opened->fd()), std::nullopt);
-  base::GzipCheck check;
-  check.Update("\x1f\x8b", 2);
-  EXPECT_EQ(download.Finished(opened->fd(), check), std::nullopt);
+  base::StringReader body("\x1f\x8b damaged");
+  EXPECT_EQ(&download.Source(body), &body);
+  EXPECT_EQ(download.Finished(opened->fd()), std::nullopt);
 }
 
 }  // namespace
