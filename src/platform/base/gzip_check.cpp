@@ -16,8 +16,8 @@ namespace {
 constexpr int kGzipOnly = 16 + MAX_WBITS;
 // Where the decompressed bytes go to be thrown away; big enough that zlib
 // spends its time inflating rather than returning to us.
-constexpr std::size_t kScratch = 64 * 1024;
-constexpr std::size_t kReadBack = 256 * 1024;
+constexpr std::size_t kScratch = std::size_t{64} * 1024;
+constexpr std::size_t kReadBack = std::size_t{256} * 1024;
 constexpr unsigned char kMagicBytes[2] = {0x1f, 0x8b};
 // A trailer field is four bytes, all read when zlib compares it.
 constexpr std::int64_t kTrailerField = 4;

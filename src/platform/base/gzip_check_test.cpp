@@ -71,6 +71,16 @@ std::optional<GzipFault> check(const std::string& data, std::size_t step,
   return fault;
 }
 
+// The fault that `fault` must hold; one at offset -1, which no case
+// expects, when it holds none.
+GzipFault expectFault(const std::optional<GzipFault>& fault) {
+  if (!fault) {
+    ADD_FAILURE() << "no fault found";
+    return {-1, GzipProblem::kInvalid, ""};
+  }
+  return *fault;
+}
+
 const std::size_t kSteps[] = {0, 1, 3, 4096};
 
 TEST(GzipCheck, PassesWholeDataAndWhatIsNotGzip) {
@@ -135,11 +145,10 @@ TEST(GzipCheck, NamesTheFirstBadByteWhateverThePieces) {
   for (const Case& c : cases) {
     for (std::size_t step : kSteps) {
       SCOPED_TRACE(std::string(c.name) + ", step " + std::to_string(step));
-      auto fault = check(c.data, step);
-      ASSERT_TRUE(fault.has_value());
-      EXPECT_EQ(fault->problem, c.problem);
-      EXPECT_EQ(fault->offset, c.offset);
-      EXPECT_EQ(fault->detail, c.detail);
+      GzipFault fault = expectFault(check(c.data, step));
+      EXPECT_EQ(fault.problem, c.problem);
+      EXPECT_EQ(fault.offset, c.offset);
+      EXPECT_EQ(fault.detail, c.detail);
     }
   }
 }
@@ -152,13 +161,11 @@ TEST(GzipCheck, FindsEveryDamagedDataByteAtOrAfterIt) {
   const auto end = static_cast<std::int64_t>(one.size());
   for (std::size_t at = 10; at + 8 < one.size(); at += 7) {
     SCOPED_TRACE(at);
-    auto whole = check(flipped(one, at), 0);
-    ASSERT_TRUE(whole.has_value());
-    EXPECT_GE(whole->offset, static_cast<std::int64_t>(at));
-    EXPECT_LE(whole->offset, end);
-    auto bytewise = check(flipped(one, at), 1);
-    ASSERT_TRUE(bytewise.has_value());
-    EXPECT_EQ(bytewise->offset, whole->offset);
+    GzipFault whole = expectFault(check(flipped(one, at), 0));
+    EXPECT_GE(whole.offset, static_cast<std::int64_t>(at));
+    EXPECT_LE(whole.offset, end);
+    GzipFault bytewise = expectFault(check(flipped(one, at), 1));
+    EXPECT_EQ(bytewise.offset, whole.offset);
   }
 }
 
@@ -173,7 +180,7 @@ TEST(GzipCheck, ConcludesOnceNothingCanChange) {
   EXPECT_FALSE(whole.Concluded());
   whole.Update("x", 1);
   EXPECT_TRUE(whole.Concluded());
-  EXPECT_EQ(whole.Finish()->problem, GzipProblem::kTrailing);
+  EXPECT_EQ(expectFault(whole.Finish()).problem, GzipProblem::kTrailing);
 }
 
 TEST(CheckingReader, PassesTheBytesOnAndChecksThem) {
@@ -184,9 +191,7 @@ TEST(CheckingReader, PassesTheBytesOnAndChecksThem) {
   auto read = ReadAll(reader);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(*read, flipped(data, data.size() - 8));
-  auto fault = check.Finish();
-  ASSERT_TRUE(fault.has_value());
-  EXPECT_EQ(fault->problem, GzipProblem::kChecksum);
+  EXPECT_EQ(expectFault(check.Finish()).problem, GzipProblem::kChecksum);
 }
 
 TEST(CheckGzipFile, ReadsFromTheStartWithoutMovingTheOffset) {

@@ -112,7 +112,7 @@ TEST(Line, DrawsEveryPartForItsState) {
 
 // 2.50 MiB of 6.00 MiB after two seconds is 43 columns without a bar.
 TEST(Line, FitsEveryWidthGivingUpBarTimeSpeedThenPercentage) {
-  constexpr std::int64_t kMiB = 1024 * 1024;
+  constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
   const std::string counts = " 2.50 MiB / 6.00 MiB ";
   const std::string tail = "  41.67% 1.25 MiB/s 2s";
   struct Case {
