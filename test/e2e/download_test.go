@@ -15,23 +15,23 @@ import (
 
 const speed = `[0-9]+(\.[0-9]{2} [KMGT]iB| B)/s`
 
-// finishedLine matches the last redraw of a successful download without a
-// console: counts, the percentage when the total is known, the speed and
-// the elapsed time, then the line feeds of the progress line and of the
-// command.
+// finishedLine matches the end of a successful download's stderr off a
+// terminal: the final progress line (counts, the percentage when the total
+// is known, the speed and the elapsed time), its line feed and the
+// command's.
 func finishedLine(counts, percent string) *regexp.Regexp {
 	if percent != "" {
 		percent = regexp.QuoteMeta(percent)
 	}
-	return regexp.MustCompile(`\r` + regexp.QuoteMeta(counts) + percent + ` ` + speed + ` [0-9]+s\n\n$`)
+	return regexp.MustCompile(`(^|\n)` + regexp.QuoteMeta(counts) + percent + ` ` + speed + ` [0-9]+s\n\n$`)
 }
 
-// expectProgress checks that stderr is nothing but progress redraws ending
-// as `last` says.
+// expectProgress checks that stderr holds whole lines only, as the
+// progress line is written off a terminal, ending as `last` says.
 func expectProgress(t *testing.T, stderr string, last *regexp.Regexp) {
 	t.Helper()
-	if !strings.HasPrefix(stderr, "\r") || !last.MatchString(stderr) {
-		t.Errorf("stderr %q does not end with the finished progress line %s", clip(stderr), last)
+	if strings.Contains(stderr, "\r") || !last.MatchString(stderr) {
+		t.Errorf("stderr %q is not whole lines ending with the finished progress line %s", clip(stderr), last)
 	}
 }
 
@@ -89,6 +89,9 @@ func TestDownloadCreatesAppendsAndStoresBytesAsSent(t *testing.T) {
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			w, dir, path := transferWorld(t, downloadPath, c.reply, "logs.gz", c.existing)
+			if c.existing != nil {
+				recordSession(t, path, "sess", false)
+			}
 			got := w.runIn(dir, "logging", "download", "--output", "logs.gz", "sess")
 			if got.Stdout != "" || got.ExitCode != 0 {
 				t.Errorf("stdout %q, status %d; want nothing and 0\nstderr: %q", got.Stdout, got.ExitCode, got.Stderr)
@@ -161,11 +164,14 @@ func TestDownloadFailures(t *testing.T) {
 			fakecf.Result{Stderr: "The reply starts at byte 20 but out holds 0 bytes; nothing was written to it.\n", ExitCode: 1}, nil, 1},
 		{"destination cannot be created", []string{"-o", "missing/out", "id"},
 			fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-9/10"}, Body: []byte("0123456789")}, nil,
-			fakecf.Result{ExitCode: 1}, regexp.MustCompile(`^\r 0 B / 10 B    0\.00%(\r[^\r\n]*)*open missing/out: no such file or directory\n$`), 1},
+			fakecf.Result{Stderr: "open missing/out: no such file or directory\n", ExitCode: 1}, nil, 1},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			w, dir, out := transferWorld(t, downloadPath, c.reply, "out", c.existing)
+			if c.existing != nil {
+				recordSession(t, out, "id", false)
+			}
 			got := w.runIn(dir, append([]string{"logging", "download"}, c.args...)...)
 			expectResultMatching(t, got, c.want, c.wantErr)
 			if n := len(w.svc.Requests()); n != c.requests {
@@ -185,8 +191,9 @@ func TestDownloadKeepsWhatArrivedBeforeACopyFailure(t *testing.T) {
 	dir := t.TempDir()
 	w.svc.Reply("GET", downloadPath, truncatedReply(200, []byte("0123456789"), 100))
 	got := w.runIn(dir, "logging", "download", "-o", "out", "id")
-	// The progress line, then the client's error text and one line feed.
-	want := regexp.MustCompile(`^\r 0 B / \? (\r[^\r\n]*)*[^\r\n ][^\r\n]*[^\r\n ]\n$`)
+	// Off a terminal no progress line comes before 5 s: the client's error
+	// text and one line feed.
+	want := regexp.MustCompile(`^[^\r\n ][^\r\n]*[^\r\n ]\n$`)
 	if got.ExitCode != 1 || got.Stdout != "" || !want.MatchString(got.Stderr) {
 		t.Errorf("status %d, stdout %q, stderr %q; want 1, nothing and %s", got.ExitCode, got.Stdout, got.Stderr, want)
 	}

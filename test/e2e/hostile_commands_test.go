@@ -488,9 +488,9 @@ var hostileCases = []hostileCase{
 	},
 }
 
-// progressLine matches the redraws of the download progress line, which
-// end without a line feed right before whatever follows them.
-var progressLine = regexp.MustCompile(`\r [0-9.]+ [KMG]?i?B / (\?|[0-9.]+ [KMG]?i?B) *( *[0-9.]+%)?( [0-9.]+ [KMG]?i?B/s)?( [0-9]+s)?`)
+// progressLine matches the download progress line without its line feed:
+// a redraw after a carriage return on a terminal, a whole line elsewhere.
+var progressLine = regexp.MustCompile(`(?m)(\r|^) [0-9.]+ [KMG]?i?B / (\?|[0-9.]+ [KMG]?i?B) *( *[0-9.]+%)?( [0-9.]+ [KMG]?i?B/s)?( [0-9]+s)?`)
 
 func TestHostileRepliesToEveryCommand(t *testing.T) {
 	for _, c := range hostileCommands {

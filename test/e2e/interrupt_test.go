@@ -107,8 +107,8 @@ func TestInterruptKeepsEveryReceivedByte(t *testing.T) {
 					}
 					return
 				}
-				// The last redraw shows every byte, and the line is ended.
-				last := regexp.MustCompile(`\r 68\.36 KiB / 97\.66 KiB   70\.00% ` + speed + ` [0-9]+s\n$`)
+				// The last line shows every byte, and is ended.
+				last := regexp.MustCompile(`^( [^\r\n]*\n)* 68\.36 KiB / 97\.66 KiB   70\.00% ` + speed + ` [0-9]+s\n$`)
 				if !last.MatchString(stderr) {
 					t.Errorf("stderr %s does not end with %s", clip(stderr), last)
 				}

@@ -325,7 +325,7 @@ func TestTransferDataPassesUntouched(t *testing.T) {
 			}
 			if c.terminal == "stderr" {
 				expectFile(t, path, data)
-				expectProgress(t, got.Stderr, finishedLine(" 1000 B / 1000 B ", " 100.00%"))
+				expectTerminalProgress(t, got.Stderr, " 1000 B / 1000 B ", " 100.00%")
 			} else if got.Stdout != string(data) {
 				t.Errorf("the terminal got %s, want the body %s", clip(got.Stdout), clip(string(data)))
 			}

@@ -101,20 +101,22 @@ std::string Line(std::int64_t received, std::int64_t expected,
       (expected > 0 ? FormatBytes(static_cast<double>(expected))
                     : std::string("?")) +
       " ";
-  std::string tail;
+  std::string percent;
   if (expected > 0) {
-    std::array<char, 64> percent{};
+    std::array<char, 64> text{};
     std::snprintf(
-        percent.data(), percent.size(), " %6.2f%%",
+        text.data(), text.size(), " %6.2f%%",
         static_cast<double>(received) * 100 / static_cast<double>(expected));
-    tail += percent.data();
+    percent = text.data();
   }
+  std::string speed;
   double seconds = std::chrono::duration<double>(elapsed).count();
   if (received > 0 && seconds > 0) {
-    tail += " " + FormatBytes(static_cast<double>(received) / seconds) + "/s";
+    speed = " " + FormatBytes(static_cast<double>(received) / seconds) + "/s";
   }
+  std::string time;
   if (finished) {
-    tail += " " + FormatDuration(elapsed);
+    time = " " + FormatDuration(elapsed);
   } else if (received > 0 && expected > 0) {
     std::int64_t missing = expected > received ? expected - received : 0;
     double left = static_cast<double>(elapsed.count()) /
@@ -122,21 +124,37 @@ std::string Line(std::int64_t received, std::int64_t expected,
     // A first byte after a long wait can promise centuries; keep the
     // conversion inside the range of a duration.
     constexpr double kLongest = 9e18;
-    tail += " " + FormatDuration(std::chrono::nanoseconds(
-                      static_cast<std::int64_t>(std::min(left, kLongest))));
+    time = " " + FormatDuration(std::chrono::nanoseconds(
+                     static_cast<std::int64_t>(std::min(left, kLongest))));
   }
 
-  std::string line = counts;
-  if (width > 0) {
-    int inner = width - static_cast<int>(counts.size() + tail.size()) - 2;
-    if (inner > 0) {
-      line += bar(received, expected, inner);
+  if (width <= 0) {
+    return counts + percent + speed + time;
+  }
+  const auto room = static_cast<std::size_t>(width);
+  // In the order they are given up: a line wider than the terminal wraps,
+  // and every redraw of it then scrolls the screen.
+  const std::array<const std::string*, 3> tail = {&time, &speed, &percent};
+  std::size_t dropped = 0;
+  auto length = [&] {
+    std::size_t total = counts.size();
+    for (std::size_t i = dropped; i < tail.size(); ++i) {
+      total += tail[i]->size();
     }
+    return total;
+  };
+  std::string line = counts;
+  // The bar needs its brackets and one column inside them.
+  if (length() + 3 <= room) {
+    line += bar(received, expected, width - static_cast<int>(length()) - 2);
   }
-  line += tail;
-  if (static_cast<int>(line.size()) < width) {
-    line.append(static_cast<std::size_t>(width) - line.size(), ' ');
+  while (dropped < tail.size() && length() > room) {
+    ++dropped;
   }
+  for (std::size_t i = tail.size(); i > dropped; --i) {
+    line += *tail[i - 1];
+  }
+  line.resize(room, ' ');
   return line;
 }
 

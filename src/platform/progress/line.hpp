@@ -21,10 +21,13 @@ std::string FormatDuration(std::chrono::nanoseconds elapsed);
 
 // One progress line without the carriage return that starts a redraw.
 // `expected` 0 means the total is unknown: no percentage, no time left, and
-// a single moving marker instead of the filled bar. `width` is the console
-// width to fill with blanks; 0 means no console, so neither bar nor filling.
-// While running the time is the estimate of what is left; once `finished`,
-// it is `elapsed` itself.
+// a single moving marker instead of the filled bar. `width` is the number of
+// columns the line may take, and it is filled with blanks up to there; 0
+// means no width at all, so neither bar nor filling. A line that does not
+// fit loses the bar first, then the time, the speed and the percentage; the
+// counts stay, cut at `width` when even they are wider. While running the
+// time is the estimate of what is left; once `finished`, it is `elapsed`
+// itself.
 std::string Line(std::int64_t received, std::int64_t expected,
                  std::chrono::nanoseconds elapsed, int width, bool finished);
 

@@ -82,8 +82,8 @@ TEST(Line, DrawsEveryPartForItsState) {
        " 1000 B / 1000 B [=======] 100.00% 1000 B/s 1s"},
       {"first byte of many shows one arrow, days left", 1, 1000000, seconds(1),
        55, false, " 1 B / 976.56 KiB [>-------]   0.00% 1 B/s 11d13h46m39s"},
-      {"no room for the bar, longer than the console", 500, 1000, seconds(2),
-       20, false, " 500 B / 1000 B   50.00% 250 B/s 2s"},
+      {"no room for the bar, counts kept", 500, 1000, seconds(2), 20, false,
+       " 500 B / 1000 B     "},
       {"no room for the bar, filled to the width", 500, 1000, seconds(2), 37,
        false, " 500 B / 1000 B   50.00% 250 B/s 2s  "},
       {"bar of one", 500, 1000, seconds(2), 38, false,
@@ -105,6 +105,77 @@ TEST(Line, DrawsEveryPartForItsState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_EQ(Line(c.received, c.expected, c.elapsed, c.width, c.finished),
+              c.want);
+  }
+}
+
+// 2.50 MiB of 6.00 MiB after two seconds is 43 columns without a bar.
+TEST(Line, FitsEveryWidthGivingUpBarTimeSpeedThenPercentage) {
+  constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
+  const std::string counts = " 2.50 MiB / 6.00 MiB ";
+  const std::string tail = "  41.67% 1.25 MiB/s 2s";
+  struct Case {
+    int width;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, counts + tail},
+      {200, counts + "[" + std::string(64, '=') + ">" + std::string(90, '-') +
+                "]" + tail},
+      {80, counts + "[" + std::string(14, '=') + ">" + std::string(20, '-') +
+               "]" + tail},
+      {46, counts + "[=]" + tail},
+      {45, counts + tail + "  "},
+      {43, counts + tail},
+      {42, counts + "  41.67% 1.25 MiB/s  "},
+      {40, counts + "  41.67% 1.25 MiB/s"},
+      {39, counts + "  41.67%          "},
+      {29, counts + "  41.67%"},
+      {28, counts + "       "},
+      {21, counts},
+      {20, " 2.50 MiB / 6.00 MiB"},
+      {1, " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::string line = Line(5 * kMiB / 2, 6 * kMiB, seconds(2), c.width, false);
+    EXPECT_EQ(line, c.want);
+    if (c.width > 0) {
+      EXPECT_EQ(line.size(), static_cast<std::size_t>(c.width));
+    }
+  }
+}
+
+TEST(Line, ShowsEveryUnitAtTerminalWidths) {
+  constexpr std::int64_t kKiB = 1024;
+  constexpr std::int64_t kTiB = kKiB * kKiB * kKiB * kKiB;
+  struct Case {
+    std::int64_t received, expected;
+    nanoseconds elapsed;
+    int width;
+    bool finished;
+    std::string want;
+  };
+  const Case cases[] = {
+      {512, 1000, seconds(1), 40, false,
+       " 512 B / 1000 B [=>-]  51.20% 512 B/s 0s"},
+      {3 * kKiB / 2, 3 * kKiB, seconds(3), 40, true,
+       " 1.50 KiB / 3.00 KiB   50.00% 512 B/s 3s"},
+      {700 * kKiB * kKiB, 2 * kKiB * kKiB * kKiB, seconds(7), 80, false,
+       " 700.00 MiB / 2.00 GiB [==========>-------------------]  34.18% 100.00 "
+       "MiB/s 13s"},
+      {3 * kTiB / 2, 2 * kTiB, hours(30), 80, false,
+       " 1.50 TiB / 2.00 TiB [=====================>-------]  75.00% 14.56 "
+       "MiB/s 10h0m0s"},
+      {3 * kTiB / 2, 0, hours(30), 40, false,
+       " 1.50 TiB / ? [=-----------] 14.56 MiB/s"},
+      {2 * kTiB, 2 * kTiB, hours(40), 200, true,
+       " 2.00 TiB / 2.00 TiB [" + std::string(147, '=') +
+           "] 100.00% 14.56 MiB/s 1d16h0m0s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
     EXPECT_EQ(Line(c.received, c.expected, c.elapsed, c.width, c.finished),
               c.want);
   }

@@ -15,6 +15,7 @@
 #include "plugin/commands/commands.hpp"
 #include "plugin/commands/content_range.hpp"
 #include "plugin/commands/destination.hpp"
+#include "plugin/commands/download_record.hpp"
 #include "plugin/commands/filter.hpp"
 #include "plugin/commands/render.hpp"
 #include "plugin/commands/request.hpp"
@@ -71,6 +72,14 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   // With the logs on the standard output, whatever else there is to say
   // goes to the error stream, so the output holds nothing but the data.
   std::ostream& say = destination.to_stdout ? context.Err() : context.Out();
+  DownloadFile download_file(destination, session);
+  if (download_file.plan().action == DownloadPlan::Action::kRefuse) {
+    return cli::Failure::Message(download_file.plan().message);
+  }
+  if (download_file.plan().action == DownloadPlan::Action::kComplete) {
+    say << download_file.plan().message << '\n' << std::flush;
+    return std::nullopt;
+  }
   // Asking for the encoding ourselves keeps the client from decoding: a
   // compressed answer is stored exactly as the service sent it.
   http::SetHeader(request->headers, "Accept-Encoding", "gzip");
@@ -124,9 +133,11 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   const std::int64_t length = total->value_or(0);
   const std::int64_t expected =
       length - destination.size > 0 ? length - destination.size : length;
-  progress::Bar bar(expected, progress::ConsoleWidth(STDOUT_FILENO),
-                    writeStderr);
+  progress::Bar bar(expected, progress::DisplayOf(STDERR_FILENO), writeStderr);
   process::InterruptGuard guard([&bar] { bar.Interrupt(); });
+  if (!download_file.plan().message.empty()) {
+    context.Err() << download_file.plan().message << '\n' << std::flush;
+  }
   bar.Start();
 
   auto file = OpenDestination(destination, OpenMode::kAppendOrCreate);
@@ -134,9 +145,12 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     bar.Stop();
     return cli::Failure::Message(file.error().message());
   }
+  if (auto note = download_file.Opened(file->fd())) {
+    bar.Say(*note);
+  }
   context.Out().flush();
   auto failure = CopyBody(
-      *response->body, file->fd(),
+      download_file.Source(*response->body), file->fd(),
       destination.to_stdout ? kStdoutName : std::string_view(destination.path),
       [&bar](std::size_t bytes) { bar.Add(static_cast<std::int64_t>(bytes)); });
   if (failure) {
@@ -147,6 +161,9 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     return cli::Failure::Message(failure->error.message());
   }
   bar.Finish();
+  if (auto fault = download_file.Finished(file->fd())) {
+    return cli::Failure::Message(*fault);
+  }
   context.Err() << '\n';
   return std::nullopt;
 }

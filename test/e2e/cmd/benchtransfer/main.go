@@ -4,21 +4,30 @@
 //
 //	benchtransfer <plugin-binary> [-dir /dev/shm] [-size 512] [-rounds 3]
 //
-// Download: the plug-in and curl fetch the same reply of -size MiB into
-// files under -dir (a tmpfs), in alternating rounds; the best wall time and
-// the peak RSS of each are shown with their ratio. Progress: a download
+// Download: the plug-in and curl fetch the same reply of about -size MiB
+// into files under -dir (a tmpfs), in alternating rounds; the best wall time
+// and the peak RSS of each are shown with their ratio. Three replies: plain
+// text, which the plug-in's gzip check only looks at the start of; gzip of
+// incompressible bytes, which the check inflates at the speed of copying;
+// and gzip of log text, which it inflates at zlib's speed. For gzip, curl
+// followed by "gzip -t" (the same assurance by hand) is timed as well.
+// Progress: a download
 // whose reply stays silent for five seconds, so the process's CPU time is
 // the redraw thread's. Stream: peak RSS after 64 MiB and after 2 GiB
 // written to /dev/null.
 package main
 
 import (
+	"bytes"
+	"compress/gzip"
 	"flag"
 	"fmt"
 	"io"
+	"math/rand"
 	"os"
 	"os/exec"
 	"path/filepath"
+	"runtime/debug"
 	"strconv"
 	"strings"
 	"syscall"
@@ -44,6 +53,11 @@ var block = func() []byte {
 
 // sized serves `n` bytes, from "SIZE" on for downloads.
 func sized(n int64, withRange bool) fakelog.Handler {
+	return repeated(block, n, withRange)
+}
+
+// repeated serves `unit` over and over, `n` bytes in all, from "SIZE" on.
+func repeated(unit []byte, n int64, withRange bool) fakelog.Handler {
 	return func(r fakelog.Request) fakelog.Reply {
 		from, _ := strconv.ParseInt(r.Header.Get("Size"), 10, 64)
 		header := map[string]string{"Content-Length": strconv.FormatInt(n-from, 10)}
@@ -52,7 +66,7 @@ func sized(n int64, withRange bool) fakelog.Handler {
 		}
 		return fakelog.Reply{Header: header, Stream: func(w io.Writer, gone <-chan struct{}) {
 			for left := n - from; left > 0; {
-				piece := block
+				piece := unit[(n-left)%int64(len(unit)):]
 				if int64(len(piece)) > left {
 					piece = piece[:left]
 				}
@@ -143,50 +157,93 @@ func bench(binary, dir string, size int64, rounds int) error {
 		cmd.Stderr = null
 		return cmd
 	}
-	mib := float64(size) / (1 << 20)
-
-	fmt.Printf("download of %.0f MiB over loopback HTTPS into %s, best of %d rounds\n", mib, dir, rounds)
-	var best [2]measure
-	for round := 0; round < rounds; round++ {
-		for i, name := range []string{"plug-in", "curl"} {
-			out := filepath.Join(dir, "benchtransfer-"+name)
-			os.Remove(out)
-			var cmd *exec.Cmd
-			if i == 0 {
-				cmd = plugin(null, "download", "-o", out, "bench")
-			} else {
-				cmd = exec.Command("curl", "-sS", "--fail", "--cacert", svc.CAFile, "-o", out,
-					"-H", "X-Auth-Token: "+strings.TrimPrefix(token, "bearer "),
-					"-H", "X-Auth-Project-Id: "+space, "-H", "Content-Type: application/json",
-					"-H", "Sessionid: bench", "-H", "Size: 0", "-H", "Output: "+out,
-					"-H", "Accept-Encoding: gzip", "-X", "GET",
-					"--data-binary", `{"AtAccountLevel":false,"RestoreJobs":"","Type":""}`,
-					svc.URL("127.0.0.1")+"/v1/logging/logs/download")
-				cmd.Stderr = os.Stderr
-			}
-			m, err := run(cmd)
-			info, statErr := os.Stat(out)
-			os.Remove(out)
-			if err != nil {
-				return err
-			}
-			if statErr != nil || info.Size() != size {
-				return fmt.Errorf("%s wrote %v bytes (%v), want %d", name, info, statErr, size)
-			}
-			if round == 0 || m.wall < best[i].wall {
-				best[i].wall, best[i].cpu = m.wall, m.cpu
-			}
-			if m.maxRSS > best[i].maxRSS {
-				best[i].maxRSS = m.maxRSS
+	curl := func(out string) *exec.Cmd {
+		cmd := exec.Command("curl", "-sS", "--fail", "--cacert", svc.CAFile, "-o", out,
+			"-H", "X-Auth-Token: "+strings.TrimPrefix(token, "bearer "),
+			"-H", "X-Auth-Project-Id: "+space, "-H", "Content-Type: application/json",
+			"-H", "Sessionid: bench", "-H", "Size: 0", "-H", "Output: "+out,
+			"-H", "Accept-Encoding: gzip", "-X", "GET",
+			"--data-binary", `{"AtAccountLevel":false,"RestoreJobs":"","Type":""}`,
+			svc.URL("127.0.0.1")+"/v1/logging/logs/download")
+		cmd.Stderr = os.Stderr
+		return cmd
+	}
+	kinds := []struct {
+		name string
+		unit []byte
+		gzip bool
+	}{
+		{"plain text", block, false},
+		{"gzip of incompressible bytes", gzipped(incompressible(1<<20), gzip.NoCompression), true},
+		{"gzip of log text", gzipped(logText(4<<20), gzip.DefaultCompression), true},
+	}
+	// A child's peak RSS starts from this process's at its start: give
+	// back what making the replies took.
+	debug.FreeOSMemory()
+	os.WriteFile("/proc/self/clear_refs", []byte("5"), 0)
+	for _, kind := range kinds {
+		// Whole gzip members only, or the plug-in rightly refuses the file.
+		n := size / int64(len(kind.unit)) * int64(len(kind.unit))
+		if !kind.gzip {
+			n = size
+		}
+		svc.Handle("GET", "/v1/logging/logs/download", repeated(kind.unit, n, true))
+		runners := []struct {
+			name string
+			run  func(out string) (measure, error)
+		}{
+			{"plug-in", func(out string) (measure, error) { return run(plugin(null, "download", "-o", out, "bench")) }},
+			{"curl", func(out string) (measure, error) { return run(curl(out)) }},
+		}
+		if kind.gzip {
+			runners = append(runners, struct {
+				name string
+				run  func(out string) (measure, error)
+			}{"curl + gzip -t", func(out string) (measure, error) {
+				fetched, err := run(curl(out))
+				if err != nil {
+					return fetched, err
+				}
+				tested, err := run(exec.Command("gzip", "-t", out))
+				fetched.wall += tested.wall
+				fetched.cpu += tested.cpu
+				return fetched, err
+			}})
+		}
+		mib := float64(n) / (1 << 20)
+		fmt.Printf("download of %.0f MiB of %s over loopback HTTPS into %s, best of %d rounds\n", mib, kind.name, dir, rounds)
+		best := make([]measure, len(runners))
+		for round := 0; round < rounds; round++ {
+			for i, r := range runners {
+				out := filepath.Join(dir, "benchtransfer-"+strings.ReplaceAll(r.name, " ", ""))
+				os.Remove(out)
+				m, err := r.run(out)
+				info, statErr := os.Stat(out)
+				os.Remove(out)
+				if err != nil {
+					return fmt.Errorf("%s: %v", r.name, err)
+				}
+				if statErr != nil || info.Size() != n {
+					return fmt.Errorf("%s wrote %v bytes (%v), want %d", r.name, info, statErr, n)
+				}
+				if round == 0 || m.wall < best[i].wall {
+					best[i].wall, best[i].cpu = m.wall, m.cpu
+				}
+				if m.maxRSS > best[i].maxRSS {
+					best[i].maxRSS = m.maxRSS
+				}
 			}
 		}
+		for i, r := range runners {
+			fmt.Printf("  %-15s %8.1f MiB/s  wall %6.3fs  cpu %6.3fs  peak RSS %6.1f MiB\n", r.name,
+				mib/best[i].wall.Seconds(), best[i].wall.Seconds(), best[i].cpu.Seconds(), float64(best[i].maxRSS)/1024)
+		}
+		fmt.Printf("  throughput ratio plug-in/curl %.3f (goal >= 0.95); RSS difference %+.1f MiB (goal <= +4)\n",
+			best[1].wall.Seconds()/best[0].wall.Seconds(), float64(best[0].maxRSS-best[1].maxRSS)/1024)
+		if kind.gzip {
+			fmt.Printf("  throughput ratio plug-in/(curl + gzip -t) %.3f\n", best[2].wall.Seconds()/best[0].wall.Seconds())
+		}
 	}
-	for i, name := range []string{"plug-in", "curl"} {
-		fmt.Printf("  %-8s %8.1f MiB/s  wall %6.3fs  cpu %6.3fs  peak RSS %6.1f MiB\n", name,
-			mib/best[i].wall.Seconds(), best[i].wall.Seconds(), best[i].cpu.Seconds(), float64(best[i].maxRSS)/1024)
-	}
-	fmt.Printf("  throughput ratio plug-in/curl %.3f (goal >= 0.95); RSS difference %+.1f MiB (goal <= +4)\n",
-		best[1].wall.Seconds()/best[0].wall.Seconds(), float64(best[0].maxRSS-best[1].maxRSS)/1024)
 
 	// Two silent replies, short and long: the difference in CPU time over
 	// the difference in wall time is the redraw thread's share, free of the
@@ -227,4 +284,32 @@ func bench(binary, dir string, size int64, rounds int) error {
 	}
 	fmt.Printf("  stream RSS difference 2 GiB - 64 MiB: %+.2f MiB (goal within 1)\n", float64(rss[1]-rss[0])/1024)
 	return nil
+}
+
+// incompressible returns `n` bytes that no compressor can shrink.
+func incompressible(n int) []byte {
+	b := make([]byte, n)
+	rand.New(rand.NewSource(1)).Read(b)
+	return b
+}
+
+// logText returns `n` bytes of log lines with the variety of real ones:
+// times, instances, request ids and durations.
+func logText(n int) []byte {
+	r := rand.New(rand.NewSource(2))
+	var b bytes.Buffer
+	for b.Len() < n {
+		fmt.Fprintf(&b, "2017-06-14T10:%02d:%02d.%03dZ app[%d] GET /v1/orders/%d 200 request %08x done in %dms\n",
+			r.Intn(60), r.Intn(60), r.Intn(1000), r.Intn(8), r.Intn(100000), r.Uint32(), r.Intn(900))
+	}
+	return b.Bytes()[:n]
+}
+
+// gzipped returns `data` as one gzip member.
+func gzipped(data []byte, level int) []byte {
+	var b bytes.Buffer
+	z, _ := gzip.NewWriterLevel(&b, level)
+	z.Write(data)
+	z.Close()
+	return b.Bytes()
 }
