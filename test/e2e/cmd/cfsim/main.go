@@ -56,8 +56,10 @@ func run(args []string) int {
 		Binary: binary,
 		Env:    environment(svc.CAFile),
 		Stdin:  os.Stdin,
-		Stdout: os.Stdout,
-		Stderr: os.Stderr,
+		// The streams themselves, as cf hands them over, so the plug-in
+		// sees the terminal the user sees (progress line, escaping).
+		StdoutFile: os.Stdout,
+		StderrFile: os.Stderr,
 	}
 
 	switch words[0] {
