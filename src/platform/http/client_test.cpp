@@ -300,7 +300,7 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
       "0\r\n";
   std::string trailers;
-  while (trailers.size() <= HeadParser::kMaxHeadBytes) {
+  while (trailers.size() <= HeadParser::kMaxHeadAndTrailerBytes) {
     trailers += "X-Trailer: " + std::string(100, 't') + "\r\n";
   }
   std::string many_lines;
@@ -340,11 +340,11 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
        "HTTP/1.1 200 OK\r\nX-Big: " + std::string(4 << 20, 'b') +
            "\r\nContent-Length: 0\r\n\r\n",
        "header line too long"},
-      // libcurl's own bound on the whole head may come first; either way
-      // the text is ours, whatever its release.
+      // Ours is below libcurl's own bound on the whole head, so the text
+      // is ours whatever its release.
       {"many header lines",
        "HTTP/1.1 200 OK\r\n" + many_lines + "Content-Length: 0\r\n\r\n",
-       "reply head "},
+       "reply head too large"},
       {"endless trailers", chunked_head + trailers + "\r\n",
        "reply trailers larger than 1 MiB", true},
       {"huge trailer line",
