@@ -382,17 +382,32 @@ TEST(Client, AcceptsRepeatedIdenticalLengthAndLengthBesideChunks) {
   }
 }
 
-TEST(Client, CutOffBodyIsAReadError) {
-  TestServer server([](const Received&) {
-    return std::string(
-        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n"
-        "only this");
-  });
-  auto response = Do(request("GET", server.Url("/x")));
-  ASSERT_TRUE(response) << response.error().message();
-  auto [out, error] = readToError(*response);
-  EXPECT_EQ(out, "only this");
-  EXPECT_TRUE(error);
+TEST(Client, CutOffBodyIsAReadErrorInTheSameWordsWhateverTheRelease) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    const char* body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n"
+       "only this",
+       "only this", "transfer closed with 91 bytes remaining to read"},
+      {"chunks",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+       "Connection: close\r\n\r\n9\r\nonly this\r\n20\r\nand",
+       "only thisand", "transfer closed with outstanding read data remaining"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server([&c](const Received&) { return c.reply; });
+    auto response = Do(request("GET", server.Url("/x")));
+    ASSERT_TRUE(response) << response.error().message();
+    auto [out, error] = readToError(*response);
+    EXPECT_EQ(out, c.body);
+    EXPECT_EQ(error.message(), c.want);
+  }
 }
 
 struct Recorder {

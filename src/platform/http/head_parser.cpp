@@ -113,7 +113,8 @@ base::Error HeadParser::Feed(std::string_view line) {
   // Interim heads count toward the head's bound, and trailers toward a
   // larger one with the head, so that neither can go on without end.
   total_bytes_ += line.size();
-  if (!complete_ && total_bytes_ > kMaxHeadBytes) {
+  if (!complete_ &&
+      (total_bytes_ > kMaxHeadBytes || ++head_lines_ > kMaxHeadLines)) {
     return base::Error("reply head too large");
   }
   if (complete_ && total_bytes_ > kMaxHeadAndTrailerBytes) {

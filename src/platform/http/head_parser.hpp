@@ -19,10 +19,12 @@ class HeadParser {
   // so its Content-Length is not a length to read.
   explicit HeadParser(bool no_body = false) : no_body_(no_body) {}
 
-  // A head larger than this is refused rather than buffered. The bound is
-  // below the transport's own (300 KiB in libcurl's releases that have
-  // one), so it is always ours that ends an endless head, with our words.
+  // A head larger than this, or of more lines, is refused rather than
+  // buffered. The bounds are below the transport's own (300 KiB and, from
+  // libcurl 8.x, 5000 lines), so it is always ours that ends an endless
+  // head, with our words.
   static constexpr std::size_t kMaxHeadBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kMaxHeadLines = 2000;
   // The bound on the head and the trailers together.
   static constexpr std::size_t kMaxHeadAndTrailerBytes = std::size_t{1} << 20;
 
@@ -57,6 +59,7 @@ class HeadParser {
   bool no_body_ = false;
 
   std::size_t total_bytes_ = 0;
+  std::size_t head_lines_ = 0;
   bool in_head_ = false;
   bool complete_ = false;
   bool chunked_ = false;

@@ -120,6 +120,18 @@ TEST(HeadParser, RefusesOversizedHead) {
   EXPECT_EQ(fed, HeadParser::kMaxHeadBytes / line.size() + 1);
 }
 
+TEST(HeadParser, RefusesHeadOfTooManyLines) {
+  HeadParser parser;
+  base::Error error = parser.Feed("HTTP/1.1 200 OK\r\n");
+  std::size_t lines = 1;
+  while (!error && lines <= 2 * HeadParser::kMaxHeadLines) {
+    error = parser.Feed("X: y\r\n");
+    ++lines;
+  }
+  EXPECT_EQ(error.message(), "reply head too large");
+  EXPECT_EQ(lines, HeadParser::kMaxHeadLines + 1);
+}
+
 // Interim heads are held by no one, but a peer could send them without end.
 TEST(HeadParser, CountsInterimHeadsTowardTheHead) {
   HeadParser parser;

@@ -369,6 +369,19 @@ base::Error Transfer::failure() const {
       (result_ == CURLE_RECV_ERROR && chunks_.in_trailer_line())) {
     return base::Error("reply trailer line too long");
   }
+  // A body cut short: said the same way whatever libcurl's release, which
+  // words it differently from 8.x on.
+  if (result_ == CURLE_PARTIAL_FILE && head_.complete()) {
+    if (chunked_) {
+      return base::Error(
+          "transfer closed with outstanding read data remaining");
+    }
+    if (content_length_ > received_) {
+      return base::Error("transfer closed with " +
+                         std::to_string(content_length_ - received_) +
+                         " bytes remaining to read");
+    }
+  }
   if (error_buffer_[0] != '\0') {
     return base::Error(error_buffer_);
   }
@@ -414,6 +427,11 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t count,
   auto* transfer = static_cast<Transfer*>(self);
   std::size_t length = size * count;
   transfer->head_error_ = transfer->head_.Feed(std::string_view(data, length));
+  if (transfer->head_.complete() && !transfer->head_error_) {
+    // Taken now: the caller takes the headers once the head is in.
+    transfer->chunked_ = transfer->head_.chunked();
+    transfer->content_length_ = ParseContentLength(transfer->head_.headers());
+  }
   // A short count makes libcurl abort; the reason is kept in head_error_.
   return transfer->head_error_ ? 0 : length;
 }
@@ -428,13 +446,10 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t count,
     transfer->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  if (!transfer->body_started_) {
-    transfer->body_started_ = true;
-    transfer->chunked_ = transfer->head_.chunked();
-  }
   transfer->pending_offset_ = 0;
   if (!transfer->chunked_) {
     transfer->pending_.assign(data, length);
+    transfer->received_ += static_cast<std::int64_t>(length);
     return length;
   }
   transfer->pending_.clear();

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -69,9 +70,10 @@ class Transfer {
 
   HeadParser head_;
   base::Error head_error_;
-  // The body as sent, decoded here when chunked.
-  bool body_started_ = false;
+  // The body's framing, from the head; decoded here when chunked.
   bool chunked_ = false;
+  std::int64_t content_length_ = -1;
+  std::int64_t received_ = 0;  // Body bytes as sent, when not chunked.
   ChunkedDecoder chunks_;
   base::Error body_error_;
 
