@@ -24,9 +24,12 @@ Outcome decode(std::string_view wire, std::size_t piece) {
   http::HeadParser head;
   for (const char* line :
        {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n"}) {
-    if (head.Feed(line) || !head.chunked()) {
+    if (head.Feed(line)) {
       std::abort();
     }
+  }
+  if (!head.chunked()) {
+    std::abort();
   }
   http::ChunkedDecoder decoder;
   Outcome out;
