@@ -8,6 +8,7 @@
 
 #include "platform/http/curl_api.hpp"
 #include "platform/http/pool.hpp"
+#include "platform/http/proxy.hpp"
 #include "platform/http/trust.hpp"
 
 namespace http {
@@ -22,22 +23,6 @@ constexpr int kPollMillis = 1000;
 const char* environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-// Loopback targets never go through a proxy, whatever the environment says.
-std::string noProxyList() {
-  const char* list = environment("no_proxy");
-  if (list == nullptr) {
-    list = environment("NO_PROXY");
-  }
-  std::string result = list != nullptr ? list : "";
-  if (result == "*") {
-    return result;
-  }
-  if (!result.empty()) {
-    result += ",";
-  }
-  return result + "localhost,127.0.0.0/8,::1";
 }
 
 // The files are read once per process and setting, not once per request.
@@ -59,6 +44,7 @@ Transfer::Transfer(const Request& request, const Target& target,
                    RequestHead head)
     : method_(request.method),
       url_(target.transport_url),
+      target_(target),
       body_(request.body.value_or(std::string())),
       request_head_(std::move(head)),
       trace_(request.trace),
@@ -146,15 +132,35 @@ base::Error Transfer::Start() {
                    CURL_BLOB_NOCOPY};
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     set(CURLOPT_CAINFO_BLOB, &blob);
+    set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
   } else {
     set(CURLOPT_CAINFO, trust.file.empty() ? static_cast<const char*>(nullptr)
                                            : trust.file.c_str());
+    set(CURLOPT_PROXY_CAINFO, trust.file.empty()
+                                  ? static_cast<const char*>(nullptr)
+                                  : trust.file.c_str());
   }
   set(CURLOPT_CAPATH, trust.hashed_directories.empty()
                           ? static_cast<const char*>(nullptr)
                           : trust.hashed_directories.c_str());
-  std::string no_proxy = noProxyList();
-  set(CURLOPT_NOPROXY, no_proxy.c_str());
+  // A proxy reached over TLS is trusted as Go trusts it: like the target.
+  set(CURLOPT_PROXY_CAPATH, trust.hashed_directories.empty()
+                                ? static_cast<const char*>(nullptr)
+                                : trust.hashed_directories.c_str());
+  // The choice is ours, so libcurl reads no proxy variable itself, and the
+  // proxy's credentials travel apart from its address.
+  auto proxy = ChooseProxy(ProxyEnvironmentOfProcess(), target_.scheme,
+                           target_.host_port);
+  if (!proxy) {
+    return proxy.error();
+  }
+  set(CURLOPT_PROXY, proxy->address.c_str());
+  set(CURLOPT_NOPROXY, "");
+  if (proxy->has_credentials) {
+    set(CURLOPT_PROXYUSERNAME, proxy->username.c_str());
+    set(CURLOPT_PROXYPASSWORD, proxy->password.c_str());
+  }
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_TCP_KEEPALIVE, 1L);
