@@ -9,6 +9,7 @@
 #include "platform/http/curl_api.hpp"
 #include "platform/http/pool.hpp"
 #include "platform/http/proxy.hpp"
+#include "platform/http/tls_names.hpp"
 #include "platform/http/trust.hpp"
 
 namespace http {
@@ -113,6 +114,7 @@ base::Error Transfer::Start() {
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_SSL_CTX_FUNCTION, &RequireSubjectAltNames);
   char* builtin_file = nullptr;
   if (curl_->easy_getinfo(easy_, CURLINFO_CAINFO, &builtin_file) != CURLE_OK) {
     builtin_file = nullptr;
@@ -276,6 +278,9 @@ base::Error Transfer::failure() const {
   }
   if (done_error_) {
     return done_error_;
+  }
+  if (base::Error refused = SubjectAltNameFailure(*curl_, easy_, result_)) {
+    return refused;
   }
   // libcurl refuses an over-long header or trailer line as if memory had
   // run out; it has not, and saying so would send the user the wrong way.
