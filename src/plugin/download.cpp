@@ -7,6 +7,7 @@
 #include "platform/base/format.hpp"
 #include "platform/base/status_text.hpp"
 #include "platform/http/header.hpp"
+#include "platform/http/text_body.hpp"
 #include "platform/progress/bar.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/content_range.hpp"
@@ -79,7 +80,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   if (response->status_code != 200) {
     std::string status =
         base::Format("%s", base::StatusText(response->status_code));
-    auto text = base::ReadAll(*response->body);
+    auto text = http::ReadText(*response);
     if (!text) {
       return cli::Tell(status);
     }

@@ -6,6 +6,7 @@
 #include "platform/base/format.hpp"
 #include "platform/base/status_text.hpp"
 #include "platform/http/header.hpp"
+#include "platform/http/text_body.hpp"
 #include "plugin/app.hpp"
 #include "plugin/commands.hpp"
 #include "plugin/filter.hpp"
@@ -68,7 +69,7 @@ cli::MaybeFailure LoggingStream(cli::Context& context) {
   }
   if (response->status_code != 200) {
     std::string status = base::StatusText(response->status_code);
-    auto text = base::ReadAll(*response->body);
+    auto text = http::ReadText(*response);
     return cli::ErrorList{{status, text ? *text : text.error().message()}};
   }
 
