@@ -108,7 +108,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
         *start, destination.path, destination.size));
   }
   if (http::GetHeader(response->headers, "Content-Type") == "text/plain") {
-    auto text = base::ReadAll(*response->body);
+    auto text = http::ReadText(*response);
     if (!text) {
       return cli::Tell(text.error().message());
     }
@@ -130,16 +130,28 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     return cli::Tell(file.error().message());
   }
   std::cout << std::flush;
+  std::int64_t received = 0;
   auto failure = CopyBody(
       *response->body, file->fd(),
       destination.to_stdout ? kStdoutName : std::string_view(destination.path),
-      [&bar](std::size_t bytes) { bar.Add(static_cast<std::int64_t>(bytes)); });
+      [&bar, &received](std::size_t bytes) {
+        received += static_cast<std::int64_t>(bytes);
+        bar.Add(static_cast<std::int64_t>(bytes));
+      });
   if (failure) {
     bar.Stop();
     if (failure->closed_pipe) {
       return cli::PlainFailure{failure->error.message()};
     }
     return cli::Tell(failure->error.message());
+  }
+  // A reply cut short, or re-encoded on the way, is not the session's data.
+  if (auto mismatch = ReplyLengthMismatch(
+          range, http::GetHeader(response->headers, "Content-Encoding"),
+          received)) {
+    // The line keeps the count that arrived; the reason follows below it.
+    bar.Interrupt();
+    return cli::Tell(*mismatch);
   }
   bar.Finish();
   return std::nullopt;
