@@ -9,6 +9,8 @@
 #include "platform/base/ascii.hpp"
 #include "platform/http/curl_api.hpp"
 #include "platform/http/pool.hpp"
+#include "platform/http/proxy.hpp"
+#include "platform/http/tls_names.hpp"
 #include "platform/http/trust.hpp"
 
 namespace http {
@@ -34,22 +36,6 @@ constexpr long kHttpProtocols = CURLPROTO_HTTP | CURLPROTO_HTTPS;
 const char* environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-// Loopback targets never go through a proxy, whatever the environment says.
-std::string noProxyList() {
-  const char* list = environment("no_proxy");
-  if (list == nullptr) {
-    list = environment("NO_PROXY");
-  }
-  std::string result = list != nullptr ? list : "";
-  if (result == "*") {
-    return result;
-  }
-  if (!result.empty()) {
-    result += ",";
-  }
-  return result + "localhost,127.0.0.0/8,::1";
 }
 
 struct CachedTrust {
@@ -102,7 +88,7 @@ Transfer::Transfer(const Request& request, const Target& target,
                    RequestHead head)
     : method_(request.method),
       url_(target.transport_url),
-      host_port_(target.host_port),
+      target_(target),
       body_(request.body.value_or(std::string())),
       request_head_(std::move(head)),
       trace_(request.trace),
@@ -175,6 +161,9 @@ base::Error Transfer::Start() {
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // The only TLS context callback libcurl takes: it must serve every check
+  // made on the context, for the target's connection and a proxy's alike.
+  set(CURLOPT_SSL_CTX_FUNCTION, &RequireSubjectAltNames);
   // Libraries before 7.84.0 do not tell their default; the system's
   // bundles are looked for instead.
   char* builtin_file = nullptr;
@@ -190,7 +179,8 @@ base::Error Transfer::Start() {
   if (!trust.read_directories.empty()) {
     // The TLS library takes either a bundle in memory or a file, so the
     // bundle carries the CA file's certificates as well as the
-    // directories', as Go programs trust both.
+    // directories', as Go programs trust both. A proxy reached over TLS
+    // is trusted with the same bundle, in memory or by the file's name.
     const bool from_memory = curl_->version >= kCaBlobVersion;
     auto bundle = trustBundle(trust.file, trust.read_directories, !from_memory);
     if (!bundle) {
@@ -202,19 +192,41 @@ base::Error Transfer::Start() {
                      CURL_BLOB_NOCOPY};
       set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
       set(CURLOPT_CAINFO_BLOB, &blob);
+      set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
+      set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
     } else {
       set(CURLOPT_CAINFO, trust_bundle_.c_str());
+      set(CURLOPT_PROXY_CAINFO, trust_bundle_.c_str());
     }
   } else {
     set(CURLOPT_CAINFO, trust.file.empty() ? static_cast<const char*>(nullptr)
                                            : trust.file.c_str());
+    set(CURLOPT_PROXY_CAINFO, trust.file.empty()
+                                  ? static_cast<const char*>(nullptr)
+                                  : trust.file.c_str());
   }
   set(CURLOPT_CAPATH, trust.hashed_directories.empty()
                           ? static_cast<const char*>(nullptr)
                           : trust.hashed_directories.c_str());
-  std::string no_proxy = noProxyList();
-  set(CURLOPT_NOPROXY, no_proxy.c_str());
-  if (std::string loopback = loopbackEntry(host_port_); !loopback.empty()) {
+  // A proxy reached over TLS is trusted as Go trusts it: like the target.
+  set(CURLOPT_PROXY_CAPATH, trust.hashed_directories.empty()
+                                ? static_cast<const char*>(nullptr)
+                                : trust.hashed_directories.c_str());
+  // The choice is ours, so libcurl reads no proxy variable itself, and the
+  // proxy's credentials travel apart from its address.
+  auto proxy = ChooseProxy(ProxyEnvironmentOfProcess(), target_.scheme,
+                           target_.host_port);
+  if (!proxy) {
+    return proxy.error();
+  }
+  set(CURLOPT_PROXY, proxy->address.c_str());
+  set(CURLOPT_NOPROXY, "");
+  if (proxy->has_credentials) {
+    set(CURLOPT_PROXYUSERNAME, proxy->username.c_str());
+    set(CURLOPT_PROXYPASSWORD, proxy->password.c_str());
+  }
+  if (std::string loopback = loopbackEntry(target_.host_port);
+      !loopback.empty()) {
     resolve_list_ = curl_->slist_append(nullptr, loopback.c_str());
     if (resolve_list_ == nullptr) {
       return base::Error("out of memory");
@@ -342,6 +354,9 @@ base::Error Transfer::failure() const {
   }
   if (done_error_) {
     return done_error_;
+  }
+  if (base::Error refused = SubjectAltNameFailure(*curl_, easy_, result_)) {
+    return refused;
   }
   // Lines reach the head parser only whole, so libcurl's bound on one line
   // comes before any of ours. It refuses an over-long line as if memory had

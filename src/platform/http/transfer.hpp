@@ -58,7 +58,7 @@ class Transfer {
   bool added_ = false;
   std::string method_;
   std::string url_;
-  std::string host_port_;
+  Target target_;
   // Alive as long as the handle, because libcurl sends it from here.
   std::string body_;
   RequestHead request_head_;
