@@ -6,7 +6,10 @@ import (
 	"encoding/base64"
 	"fmt"
 	"net"
+	"os"
+	"path/filepath"
 	"reflect"
+	"regexp"
 	"strings"
 	"testing"
 
@@ -230,6 +233,56 @@ func TestProxyCarriesRequestsAndKeepsItsCredentials(t *testing.T) {
 				}
 			})
 		}
+	}
+}
+
+// A proxy reached over TLS is trusted as the target is, SSL_CERT_DIR's
+// certificates included: they reach the TLS library as one bundle, from
+// memory or, on libraries that take none from memory, through a file in
+// memory, and the proxy's connection must get the same one.
+func TestProxyOverTLSIsTrustedThroughCertificateDirectories(t *testing.T) {
+	other, err := fakelog.NewCA("some other CA")
+	if err != nil {
+		t.Fatal(err)
+	}
+	for _, c := range []struct {
+		name    string
+		ca      func(w *world) *fakelog.CA
+		trusted bool
+	}{
+		{"directory with the CA", func(w *world) *fakelog.CA { return w.svc.CA }, true},
+		{"directory of another CA", func(*world) *fakelog.CA { return other }, false},
+	} {
+		t.Run(c.name, func(t *testing.T) {
+			w := proxiedWorld(t)
+			config := localCert(t, w)
+			config.Upstream = fmt.Sprintf("127.0.0.1:%d", w.svc.Port())
+			p := startProxy(t, config)
+			dir := t.TempDir()
+			if err := os.WriteFile(filepath.Join(dir, "ca.pem"), c.ca(w).PEM, 0o644); err != nil {
+				t.Fatal(err)
+			}
+			delete(w.vars, "SSL_CERT_FILE")
+			w.vars["SSL_CERT_DIR"] = dir
+			w.vars["HTTPS_PROXY"] = p.URL("")
+			got := w.run("logging", "status")
+			if c.trusted {
+				expectResult(t, got, fakecf.Result{Stdout: statusTable})
+				want := []fakenet.Asked{{Kind: "CONNECT", Target: fmt.Sprintf("%s:%d", fakelog.ProxiedName, w.svc.Port())}}
+				if asked := p.Asked(); !reflect.DeepEqual(asked, want) {
+					t.Errorf("the proxy was asked %v, want %v", asked, want)
+				}
+				onlyRequest(t, w.svc)
+				return
+			}
+			if got.ExitCode != 1 || got.Stdout != "" || !regexp.MustCompile(`(?i)certificate|ssl|tls`).MatchString(got.Stderr) {
+				t.Errorf("status %d, stdout %q, stderr %q; want 1, nothing and a TLS error", got.ExitCode, got.Stdout, got.Stderr)
+			}
+			if asked := p.Asked(); len(asked) != 0 {
+				t.Errorf("an untrusted proxy was asked %v", asked)
+			}
+			expectNoRequests(t, w.svc)
+		})
 	}
 }
 
