@@ -183,7 +183,7 @@ var hostileCommands = []hostileCommand{
 	},
 	{
 		name: "download", words: []string{"download", "s-1"}, method: "GET", path: downloadPath,
-		reply: fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-29/30"}, Body: []byte(transferData)},
+		reply: fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-28/29"}, Body: []byte(transferData)},
 		want:  fakecf.Result{Stdout: transferData, Stderr: "\n\n"},
 		// Data is stored as it arrives, up to the break.
 		headFailed: errLine,

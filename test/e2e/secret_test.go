@@ -9,6 +9,7 @@ import (
 	"testing"
 
 	"loggingplugin/e2e/fakelog"
+	"loggingplugin/e2e/fakenet"
 )
 
 // sweepLines are the command lines of the secret sweep: every command and
@@ -215,5 +216,74 @@ func TestSecretSweepWithTheTokenInTheEnvironment(t *testing.T) {
 				}
 			}
 		})
+	}
+}
+
+// Under proxy settings too, no command shows the access token or the
+// proxy's password, with or without debugging: through a proxy that asks
+// for credentials, the proxy gets them and the service never does; with a
+// setting that cannot be used, nothing is sent and the error shows the
+// setting with its password redacted.
+func TestSecretSweepUnderProxySettings(t *testing.T) {
+	settings := []struct {
+		name    string
+		value   func(p *fakenet.Proxy) string
+		carries bool
+	}{
+		{"through a proxy with credentials", func(p *fakenet.Proxy) string { return p.URL("alice:" + proxyPassword) }, true},
+		{"with a proxy setting that cannot be used", func(*fakenet.Proxy) string {
+			return "http://alice:" + proxyPassword + "@127.0.0.1:99999"
+		}, false},
+	}
+	for _, setting := range settings {
+		for _, debug := range []string{"1", ""} {
+			for _, line := range sweepLines {
+				name := setting.name + " " + strings.Join(line, " ")
+				if debug != "" {
+					name += " with LOGGING_DEBUG=1"
+				}
+				t.Run(name, func(t *testing.T) {
+					w := proxiedWorld(t)
+					p := startProxy(t, fakenet.ProxyConfig{User: "alice", Password: proxyPassword,
+						Upstream: "127.0.0.1:" + itoa(w.svc.Port())})
+					w.vars["HTTPS_PROXY"] = setting.value(p)
+					if debug != "" {
+						w.vars["LOGGING_DEBUG"] = debug
+					}
+					w.stdin = "yes\n"
+					w.svc.Fallback(plausibleReply)
+					got := w.run(append([]string{"logging"}, line...)...)
+					for where, text := range map[string]string{"stdout": got.Stdout, "stderr": got.Stderr} {
+						expectNoSecret(t, where, text)
+						expectNoProxySecret(t, where, text, "alice")
+					}
+					reqs := w.svc.Requests()
+					if !setting.carries {
+						expectNoRequests(t, w.svc)
+						// Commands that report the failure (auth, without
+						// debugging, only empties a row) show the setting
+						// redacted.
+						if strings.Contains(got.Stderr, "proxy address") &&
+							!strings.Contains(got.Stderr, `proxy address "http://alice:xxxxx@127.0.0.1:99999"`) {
+							t.Errorf("stderr %q does not show the setting redacted", got.Stderr)
+						}
+						return
+					}
+					if len(reqs) == 0 {
+						t.Errorf("no request reached the service")
+					}
+					for _, r := range reqs {
+						if v, ok := r.Header["Proxy-Authorization"]; ok {
+							t.Errorf("%s %s carried Proxy-Authorization %q to the service", r.Method, r.Path, v)
+						}
+					}
+					for _, a := range p.Asked() {
+						if !a.Offered || a.User != "alice" || a.Password != proxyPassword {
+							t.Errorf("the proxy was asked %v without the credentials", a)
+						}
+					}
+				})
+			}
+		}
 	}
 }

@@ -5,6 +5,7 @@ import (
 	"os"
 	"path/filepath"
 	"regexp"
+	"strings"
 	"testing"
 	"time"
 
@@ -51,7 +52,11 @@ func TestTLSRefusesANameNotInTheCertificate(t *testing.T) {
 			c.setup(w)
 			w.svc.Reply("GET", "/v1/logging/logs", statusReply)
 			stderr := fmt.Sprintf(`Get "%s/v1/logging/logs": SSL: no alternative certificate subject name matches target host name '%s'`+"\n", w.svc.URL(c.host), c.host)
-			expectResult(t, w.run("logging", "status"), fakecf.Result{Stderr: stderr, ExitCode: 1})
+			got := w.run("logging", "status")
+			// The text is libcurl's own, and newer releases spell it
+			// "hostname"; either spelling says the same.
+			got.Stderr = strings.Replace(got.Stderr, "target hostname '", "target host name '", 1)
+			expectResult(t, got, fakecf.Result{Stderr: stderr, ExitCode: 1})
 			expectNoRequests(t, w.svc)
 		})
 	}

@@ -300,7 +300,7 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
       "0\r\n";
   std::string trailers;
-  while (trailers.size() <= HeadParser::kMaxHeadBytes) {
+  while (trailers.size() <= HeadParser::kMaxHeadAndTrailerBytes) {
     trailers += "X-Trailer: " + std::string(100, 't') + "\r\n";
   }
   std::string many_lines;
@@ -340,11 +340,11 @@ TEST(Client, RefusesMalformedFramingAtOnce) {
        "HTTP/1.1 200 OK\r\nX-Big: " + std::string(4 << 20, 'b') +
            "\r\nContent-Length: 0\r\n\r\n",
        "header line too long"},
-      // libcurl's own bound on the whole head may come first; either way
-      // the text is ours, whatever its release.
+      // Ours is below libcurl's own bound on the whole head, so the text
+      // is ours whatever its release.
       {"many header lines",
        "HTTP/1.1 200 OK\r\n" + many_lines + "Content-Length: 0\r\n\r\n",
-       "reply head "},
+       "reply head too large"},
       {"endless trailers", chunked_head + trailers + "\r\n",
        "reply trailers larger than 1 MiB", true},
       {"huge trailer line",
@@ -382,17 +382,32 @@ TEST(Client, AcceptsRepeatedIdenticalLengthAndLengthBesideChunks) {
   }
 }
 
-TEST(Client, CutOffBodyIsAReadError) {
-  TestServer server([](const Received&) {
-    return std::string(
-        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n"
-        "only this");
-  });
-  auto response = Do(request("GET", server.Url("/x")));
-  ASSERT_TRUE(response) << response.error().message();
-  auto [out, error] = readToError(*response);
-  EXPECT_EQ(out, "only this");
-  EXPECT_TRUE(error);
+TEST(Client, CutOffBodyIsAReadErrorInTheSameWordsWhateverTheRelease) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    const char* body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n"
+       "only this",
+       "only this", "transfer closed with 91 bytes remaining to read"},
+      {"chunks",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+       "Connection: close\r\n\r\n9\r\nonly this\r\n20\r\nand",
+       "only thisand", "transfer closed with outstanding read data remaining"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server([&c](const Received&) { return c.reply; });
+    auto response = Do(request("GET", server.Url("/x")));
+    ASSERT_TRUE(response) << response.error().message();
+    auto [out, error] = readToError(*response);
+    EXPECT_EQ(out, c.body);
+    EXPECT_EQ(error.message(), c.want);
+  }
 }
 
 struct Recorder {

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -63,6 +65,42 @@ std::string lastLoadError() {
   return reason != nullptr ? reason : "unknown error";
 }
 
+std::string needed() {
+  return "this plug-in needs libcurl " + versionText(kMinCurlVersion) +
+         " or later with HTTPS through OpenSSL";
+}
+
+std::string readOsRelease() {
+  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      return std::string((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
+    }
+  }
+  return {};
+}
+
+// The value of `key` in os-release text, without its quotes.
+std::string_view osReleaseValue(std::string_view text, std::string_view key) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.size() > key.size() && line.starts_with(key) &&
+        line[key.size()] == '=') {
+      std::string_view value = line.substr(key.size() + 1);
+      if (value.size() >= 2 &&
+          (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+      }
+      return value;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 base::Error CheckCurl(const curl_version_info_data& info) {
@@ -82,60 +120,96 @@ base::Error CheckCurl(const curl_version_info_data& info) {
       found += " but without HTTPS";
     }
   }
-  return base::Error("this plug-in needs libcurl " +
-                     versionText(kMinCurlVersion) +
-                     " or later with HTTPS through OpenSSL, but the "
-                     "system's libcurl.so.4 is " +
-                     found);
+  return base::Error(needed() + ", but the system's libcurl.so.4 is " + found);
+}
+
+std::string CurlPackageHint(std::string_view os_release) {
+  constexpr std::string_view kDebian[] = {"debian", "ubuntu"};
+  constexpr std::string_view kRedHat[] = {"rhel", "fedora", "centos", "amzn"};
+  // The system's own identity first: a derivative names its origins after.
+  for (std::string_view key : {"ID", "ID_LIKE"}) {
+    std::string_view words = osReleaseValue(os_release, key);
+    while (!words.empty()) {
+      std::size_t space = words.find(' ');
+      std::string_view word = words.substr(0, space);
+      words.remove_prefix(space == std::string_view::npos ? words.size()
+                                                          : space + 1);
+      for (std::string_view name : kDebian) {
+        if (word == name) {
+          return "the package libcurl4";
+        }
+      }
+      for (std::string_view name : kRedHat) {
+        if (word == name) {
+          return "the package libcurl";
+        }
+      }
+    }
+  }
+  return "libcurl4 on Debian or Ubuntu, libcurl on RHEL, Fedora or Amazon "
+         "Linux";
 }
 
 base::Result<CurlApi> LoadCurl(const char* name) {
-  const std::string context = std::string("cannot load ") + name + ": ";
   dlerror();
   void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    return base::Fail(context + lastLoadError());
-  }
-  CurlApi api;
-  bool complete =
-      resolve(library, "curl_global_init", api.global_init) &&
-      resolve(library, "curl_free", api.free) &&
-      resolve(library, "curl_share_init", api.share_init) &&
-      resolve(library, "curl_share_setopt", api.share_setopt) &&
-      resolve(library, "curl_easy_init", api.easy_init) &&
-      resolve(library, "curl_easy_setopt", api.easy_setopt) &&
-      resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
-      resolve(library, "curl_easy_pause", api.easy_pause) &&
-      resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
-      resolve(library, "curl_easy_strerror", api.easy_strerror) &&
-      resolve(library, "curl_multi_init", api.multi_init) &&
-      resolve(library, "curl_multi_add_handle", api.multi_add_handle) &&
-      resolve(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
-      resolve(library, "curl_multi_perform", api.multi_perform) &&
-      resolve(library, "curl_multi_info_read", api.multi_info_read) &&
-      resolve(library, "curl_multi_poll", api.multi_poll) &&
-      resolve(library, "curl_multi_cleanup", api.multi_cleanup) &&
-      resolve(library, "curl_multi_strerror", api.multi_strerror) &&
-      resolve(library, "curl_slist_append", api.slist_append) &&
-      resolve(library, "curl_slist_free_all", api.slist_free_all) &&
-      resolve(library, "curl_url", api.url) &&
-      resolve(library, "curl_url_cleanup", api.url_cleanup) &&
-      resolve(library, "curl_url_set", api.url_set) &&
-      resolve(library, "curl_url_get", api.url_get) &&
-      resolve(library, "curl_url_strerror", api.url_strerror) &&
-      resolve(library, "curl_version_info", api.version_info);
-  if (!complete) {
     std::string reason = lastLoadError();
+    return base::Fail(needed() + ": install " +
+                      CurlPackageHint(readOsRelease()) + " (" + reason + ")");
+  }
+  const std::string lacks =
+      needed() + ", but the system's " + std::string(name) + " has no ";
+  CurlApi api;
+  // Every other function may be missing from an older library, and a
+  // missing one must not be what the user reads about it.
+  if (!resolve(library, "curl_version_info", api.version_info)) {
     dlclose(library);
-    return base::Fail(context + reason);
+    return base::Fail(lacks + "curl_version_info");
   }
   const curl_version_info_data* info = api.version_info(CURLVERSION_NOW);
-  base::Error unfit = info != nullptr
-                          ? CheckCurl(*info)
-                          : base::Error(context + "no version information");
-  if (unfit) {
+  if (info == nullptr) {
+    dlclose(library);
+    return base::Fail(lacks + "version information");
+  }
+  if (base::Error unfit = CheckCurl(*info)) {
     dlclose(library);
     return base::Fail(std::move(unfit));
+  }
+  api.version = info->version_num;
+  const char* missing = nullptr;
+  auto need = [&](const char* symbol, auto& slot) {
+    if (missing == nullptr && !resolve(library, symbol, slot)) {
+      missing = symbol;
+    }
+  };
+  need("curl_global_init", api.global_init);
+  need("curl_free", api.free);
+  need("curl_share_init", api.share_init);
+  need("curl_share_setopt", api.share_setopt);
+  need("curl_easy_init", api.easy_init);
+  need("curl_easy_setopt", api.easy_setopt);
+  need("curl_easy_getinfo", api.easy_getinfo);
+  need("curl_easy_pause", api.easy_pause);
+  need("curl_easy_cleanup", api.easy_cleanup);
+  need("curl_easy_strerror", api.easy_strerror);
+  need("curl_multi_init", api.multi_init);
+  need("curl_multi_add_handle", api.multi_add_handle);
+  need("curl_multi_remove_handle", api.multi_remove_handle);
+  need("curl_multi_perform", api.multi_perform);
+  need("curl_multi_info_read", api.multi_info_read);
+  need("curl_multi_poll", api.multi_poll);
+  need("curl_multi_cleanup", api.multi_cleanup);
+  need("curl_multi_strerror", api.multi_strerror);
+  need("curl_slist_append", api.slist_append);
+  need("curl_slist_free_all", api.slist_free_all);
+  need("curl_url", api.url);
+  need("curl_url_cleanup", api.url_cleanup);
+  need("curl_url_set", api.url_set);
+  need("curl_url_get", api.url_get);
+  if (missing != nullptr) {
+    dlclose(library);
+    return base::Fail(lacks + missing);
   }
   return api;
 }

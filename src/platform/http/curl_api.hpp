@@ -3,13 +3,25 @@
 // start-up: most runs of the plug-in never send one, and loading libcurl's
 // many dependencies would otherwise dominate their run time. The header
 // stays the source of types and constants; every call goes through the
-// table of functions below, never through a link-time reference.
+// table of functions below, never through a link-time reference. The
+// header may be newer than the library found at run time: whatever came
+// after `kMinCurlVersion` is used only where `CurlApi::version` has it.
 
 #include <curl/curl.h>
+
+#include <string>
+#include <string_view>
 
 #include "platform/base/result.hpp"
 
 namespace http {
+
+// The oldest libcurl the client can work with (Debian 11, RHEL 9 ship
+// 7.74 and 7.76).
+inline constexpr unsigned kMinCurlVersion = 0x074a00;
+// Where later features start.
+inline constexpr unsigned kCaBlobVersion = 0x074d00;    // CURLOPT_CAINFO_BLOB
+inline constexpr unsigned kPunycodeVersion = 0x075800;  // CURLU_PUNYCODE
 
 // The libcurl functions the client calls, each typed as the header declares.
 struct CurlApi {
@@ -37,25 +49,31 @@ struct CurlApi {
   decltype(&::curl_url_cleanup) url_cleanup = nullptr;
   decltype(&::curl_url_set) url_set = nullptr;
   decltype(&::curl_url_get) url_get = nullptr;
-  decltype(&::curl_url_strerror) url_strerror = nullptr;
   decltype(&::curl_version_info) version_info = nullptr;
-};
 
-// The oldest libcurl whose options and flags the client uses throughout
-// (punycode host names in the URL interface came last, in 7.88.0).
-inline constexpr unsigned kMinCurlVersion = 0x075800;
+  // The loaded library's version number, 0xXXYYZZ for XX.YY.ZZ.
+  unsigned version = 0;
+};
 
 // Checks that the libcurl described by `info` can carry the client's
 // requests: `kMinCurlVersion` or later, with HTTPS through a TLS library of
-// the OpenSSL family, which alone both takes a CA bundle from memory and
-// looks CA directories up by hashed name. Returns an empty error when it
-// can, otherwise one sentence naming what is needed and what was found.
+// the OpenSSL family, which alone looks CA directories up by hashed name.
+// Returns an empty error when it can, otherwise one sentence naming what is
+// needed and what was found.
 base::Error CheckCurl(const curl_version_info_data& info);
 
-// Opens the shared library `name`, resolves every function of the table and
-// checks the library with `CheckCurl`. Fails with "cannot load `name`:
-// <reason>" when the library or one of the functions is missing, and with
-// `CheckCurl`'s sentence when it falls short; the library is then closed.
+// The package that provides libcurl.so.4 on the system described by
+// `os_release` (the text of /etc/os-release), as the words that follow
+// "install" in a sentence; both families' names when the system is neither
+// of the Debian nor of the Red Hat family.
+std::string CurlPackageHint(std::string_view os_release);
+
+// Opens the shared library `name`, checks its version and features with
+// `CheckCurl` before looking anything else up, then resolves every function
+// of the table. Fails with one sentence saying what is needed: with the
+// package to install (`CurlPackageHint` of the system's os-release) and the
+// loader's reason when the library cannot be opened, with what was found
+// when it falls short; the library is then closed.
 [[nodiscard]] base::Result<CurlApi> LoadCurl(const char* name);
 
 // The process-wide table for libcurl.so.4, loaded and globally set up by

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,38 +38,87 @@ TEST(CurlApi, ResolvesEveryFunction) {
       reinterpret_cast<const void*>(curl->url_cleanup),
       reinterpret_cast<const void*>(curl->url_set),
       reinterpret_cast<const void*>(curl->url_get),
-      reinterpret_cast<const void*>(curl->url_strerror),
       reinterpret_cast<const void*>(curl->version_info),
   };
   static_assert(sizeof entries / sizeof entries[0] ==
-                    sizeof(CurlApi) / sizeof(void (*)()),
+                    offsetof(CurlApi, version) / sizeof(void (*)()),
                 "every entry of the table is checked");
   for (std::size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) {
     EXPECT_NE(entries[i], nullptr) << "entry " << i;
   }
   // The table is usable, not just filled in.
   EXPECT_STREQ(curl->easy_strerror(CURLE_OK), "No error");
+  EXPECT_EQ(curl->version, curl->version_info(CURLVERSION_NOW)->version_num);
 }
 
-TEST(CurlApi, FailsWithReasonWhenLibraryOrFunctionIsMissing) {
+TEST(CurlApi, SaysWhatIsNeededWhenLibraryOrFunctionIsMissing) {
+  const std::string needed =
+      "this plug-in needs libcurl 7.74.0 or later with HTTPS through OpenSSL";
   struct Case {
     const char* library;
-    const char* reason_part;
+    std::string want_start;
+    const char* want_part;
   };
   const Case cases[] = {
-      {"liblazy-absent.so.9", "liblazy-absent.so.9"},
-      // Present, but not libcurl: the first function is missing.
-      {"libz.so.1", "curl_global_init"},
+      {"liblazy-absent.so.9", needed + ": install ", "(liblazy-absent.so.9"},
+      // Present, but not libcurl: its version is what is looked up first.
+      {"libz.so.1",
+       needed + ", but the system's libz.so.1 has no curl_version_info", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library);
     auto curl = LoadCurl(c.library);
     ASSERT_FALSE(curl);
     const std::string& message = curl.error().message();
-    EXPECT_EQ(message.rfind(std::string("cannot load ") + c.library + ": ", 0),
-              0u)
-        << message;
-    EXPECT_NE(message.find(c.reason_part), std::string::npos) << message;
+    EXPECT_EQ(message.rfind(c.want_start, 0), 0u) << message;
+    EXPECT_NE(message.find(c.want_part), std::string::npos) << message;
+  }
+}
+
+// An older library may lack any other function the client uses; what the
+// user reads about it must still be that it is too old.
+TEST(CurlApi, JudgesTheVersionBeforeLookingUpAnythingElse) {
+  auto curl = LoadCurl(OLD_CURL_PATH);
+  ASSERT_FALSE(curl);
+  EXPECT_EQ(curl.error().message(),
+            "this plug-in needs libcurl 7.74.0 or later with HTTPS through "
+            "OpenSSL, but the system's libcurl.so.4 is 7.73.0 with "
+            "OpenSSL/1.1.1k");
+}
+
+TEST(CurlApi, NamesThePackageOfTheSystemsFamily) {
+  const std::string both =
+      "libcurl4 on Debian or Ubuntu, libcurl on RHEL, Fedora or Amazon Linux";
+  struct Case {
+    const char* name;
+    const char* os_release;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Debian", "PRETTY_NAME=\"Debian GNU/Linux 13 (trixie)\"\nID=debian\n",
+       "the package libcurl4"},
+      {"Ubuntu", "NAME=\"Ubuntu\"\nID=ubuntu\nID_LIKE=debian\n",
+       "the package libcurl4"},
+      {"RHEL",
+       "NAME=\"Red Hat Enterprise Linux\"\nID=\"rhel\"\n"
+       "ID_LIKE=\"fedora\"\n",
+       "the package libcurl"},
+      {"Rocky", "ID=\"rocky\"\nID_LIKE=\"rhel centos fedora\"\n",
+       "the package libcurl"},
+      {"Amazon Linux", "ID=\"amzn\"\nID_LIKE=\"fedora\"\n",
+       "the package libcurl"},
+      {"Fedora", "ID=fedora\n", "the package libcurl"},
+      {"derivative", "ID=mint\nID_LIKE='ubuntu debian'\n",
+       "the package libcurl4"},
+      // Only whole keys and whole words count.
+      {"look-alikes", "VARIANT_ID=debian\nID=debianish\n", both},
+      {"other family", "ID=opensuse-tumbleweed\nID_LIKE=\"opensuse suse\"\n",
+       both},
+      {"no os-release", "", both},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CurlPackageHint(c.os_release), c.want);
   }
 }
 
@@ -76,7 +126,7 @@ TEST(CurlApi, AcceptsOnlyARecentLibraryWithHttpsThroughOpenSsl) {
   const char* const with_https[] = {"file", "http", "https", nullptr};
   const char* const http_only[] = {"http", nullptr};
   const std::string needed =
-      "this plug-in needs libcurl 7.88.0 or later with HTTPS through "
+      "this plug-in needs libcurl 7.74.0 or later with HTTPS through "
       "OpenSSL, but the system's libcurl.so.4 is ";
   struct Case {
     const char* name;
@@ -90,22 +140,22 @@ TEST(CurlApi, AcceptsOnlyARecentLibraryWithHttpsThroughOpenSsl) {
   const Case cases[] = {
       {"current", "7.88.1", 0x075801, CURL_VERSION_SSL, "OpenSSL/3.0.19",
        with_https, ""},
-      {"oldest", "7.88.0", 0x075800, CURL_VERSION_SSL, "OpenSSL/1.1.1w",
+      {"oldest", "7.74.0", 0x074a00, CURL_VERSION_SSL, "OpenSSL/1.1.1w",
        with_https, ""},
       {"fork", "8.5.0", 0x080500, CURL_VERSION_SSL, "LibreSSL/3.8.2",
        with_https, ""},
       {"several", "8.5.0", 0x080500, CURL_VERSION_SSL,
        "(GnuTLS/3.8.3) OpenSSL/3.0.13", with_https, ""},
-      {"too old", "7.81.0", 0x075100, CURL_VERSION_SSL, "OpenSSL/3.0.2",
-       with_https, needed + "7.81.0 with OpenSSL/3.0.2"},
+      {"too old", "7.73.0", 0x074900, CURL_VERSION_SSL, "OpenSSL/1.1.1k",
+       with_https, needed + "7.73.0 with OpenSSL/1.1.1k"},
       {"other TLS", "8.5.0", 0x080500, CURL_VERSION_SSL, "GnuTLS/3.8.3",
        with_https, needed + "8.5.0 with GnuTLS/3.8.3"},
       {"no TLS", "8.5.0", 0x080500, CURL_VERSION_LIBZ, nullptr, http_only,
        needed + "8.5.0 without TLS"},
       {"no HTTPS", "8.5.0", 0x080500, CURL_VERSION_SSL, "OpenSSL/3.0.13",
        http_only, needed + "8.5.0 with OpenSSL/3.0.13 but without HTTPS"},
-      {"no version text", nullptr, 0x074a00, 0, nullptr, nullptr,
-       needed + "7.74.0 without TLS"},
+      {"no version text", nullptr, 0x074600, 0, nullptr, nullptr,
+       needed + "7.70.0 without TLS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -92,11 +92,15 @@ bool validProto(std::string_view proto) {
 }  // namespace
 
 base::Error HeadParser::Feed(std::string_view line) {
-  // Trailers share the head's budget, so endless ones end the reply too.
+  // Interim heads count toward the head's bound, and trailers toward a
+  // larger one with the head, so that neither can go on without end.
   total_bytes_ += line.size();
-  if (total_bytes_ > kMaxHeadBytes) {
-    return base::Error(complete_ ? "reply trailers larger than 1 MiB"
-                                 : "reply head larger than 1 MiB");
+  if (!complete_ &&
+      (total_bytes_ > kMaxHeadBytes || ++head_lines_ > kMaxHeadLines)) {
+    return base::Error("reply head too large");
+  }
+  if (complete_ && total_bytes_ > kMaxHeadAndTrailerBytes) {
+    return base::Error("reply trailers larger than 1 MiB");
   }
   if (complete_) {
     return {};
@@ -115,6 +119,9 @@ base::Error HeadParser::Feed(std::string_view line) {
     return {};
   }
   complete_ = true;
+  // Framing that passes the check has at most the one encoding, chunked.
+  chunked_ =
+      proto_ != "HTTP/1.0" && !valuesOf(headers_, "Transfer-Encoding").empty();
   return checkFraming();
 }
 

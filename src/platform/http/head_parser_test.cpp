@@ -116,8 +116,40 @@ TEST(HeadParser, RefusesOversizedHead) {
     error = parser.Feed(line);
     ++fed;
   }
-  EXPECT_TRUE(error);
-  EXPECT_LE(fed, 17);
+  EXPECT_EQ(error.message(), "reply head too large");
+  EXPECT_EQ(fed, HeadParser::kMaxHeadBytes / line.size() + 1);
+}
+
+TEST(HeadParser, RefusesHeadOfTooManyLines) {
+  HeadParser parser;
+  base::Error error = parser.Feed("HTTP/1.1 200 OK\r\n");
+  std::size_t lines = 1;
+  while (!error && lines <= 2 * HeadParser::kMaxHeadLines) {
+    error = parser.Feed("X: y\r\n");
+    ++lines;
+  }
+  EXPECT_EQ(error.message(), "reply head too large");
+  EXPECT_EQ(lines, HeadParser::kMaxHeadLines + 1);
+}
+
+// Interim heads are held by no one, but a peer could send them without end.
+TEST(HeadParser, CountsInterimHeadsTowardTheHead) {
+  HeadParser parser;
+  const std::string interim =
+      "HTTP/1.1 102 Processing\r\nX-Pad: " + std::string(1000, 'p') +
+      "\r\n\r\n";
+  base::Error error;
+  std::size_t fed = 0;
+  while (!error && fed <= HeadParser::kMaxHeadBytes) {
+    for (std::size_t at = 0; !error && at < interim.size();) {
+      std::size_t end = interim.find('\n', at) + 1;
+      error = parser.Feed(std::string_view(interim).substr(at, end - at));
+      at = end;
+    }
+    fed += interim.size();
+  }
+  EXPECT_EQ(error.message(), "reply head too large");
+  EXPECT_FALSE(parser.complete());
 }
 
 TEST(HeadParser, CountsTrailersWithTheHead) {
@@ -128,12 +160,14 @@ TEST(HeadParser, CountsTrailersWithTheHead) {
   const std::string trailer = "X-T: " + std::string(1000, 't') + "\r\n";
   std::size_t fed = 0;
   base::Error error;
-  while (!error && fed <= HeadParser::kMaxHeadBytes) {
+  while (!error && fed <= HeadParser::kMaxHeadAndTrailerBytes) {
     error = parser.Feed(trailer);
     fed += trailer.size();
   }
   EXPECT_EQ(error.message(), "reply trailers larger than 1 MiB");
-  EXPECT_LE(fed, HeadParser::kMaxHeadBytes + trailer.size());
+  // Trailers have room beyond the head's own bound.
+  EXPECT_GT(fed, HeadParser::kMaxHeadBytes);
+  EXPECT_LE(fed, HeadParser::kMaxHeadAndTrailerBytes + trailer.size());
 }
 
 TEST(HeadParser, RefusesWhatGoRefusesAsMalformed) {

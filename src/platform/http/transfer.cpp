@@ -6,8 +6,11 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/base/ascii.hpp"
 #include "platform/http/curl_api.hpp"
 #include "platform/http/pool.hpp"
+#include "platform/http/proxy.hpp"
+#include "platform/http/tls_names.hpp"
 #include "platform/http/trust.hpp"
 
 namespace http {
@@ -18,39 +21,65 @@ constexpr long kReadBufferSize = 64 * 1024;
 // How long one wait for the network lasts before looking again; not a
 // limit on the request, which has none.
 constexpr int kPollMillis = 1000;
+// libcurl's code for a line or buffer over its bound, from 8.6.0 on; older
+// releases say CURLE_OUT_OF_MEMORY instead.
+constexpr CURLcode kCurlTooLarge = static_cast<CURLcode>(100);
+
+// Its successor, CURLOPT_PROTOCOLS_STR, came after the oldest library the
+// client supports; every release still takes this one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+constexpr CURLoption kProtocolsOption = CURLOPT_PROTOCOLS;
+#pragma GCC diagnostic pop
+constexpr long kHttpProtocols = CURLPROTO_HTTP | CURLPROTO_HTTPS;
 
 const char* environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// Loopback targets never go through a proxy, whatever the environment says.
-std::string noProxyList() {
-  const char* list = environment("no_proxy");
-  if (list == nullptr) {
-    list = environment("NO_PROXY");
-  }
-  std::string result = list != nullptr ? list : "";
-  if (result == "*") {
-    return result;
-  }
-  if (!result.empty()) {
-    result += ",";
-  }
-  return result + "localhost,127.0.0.0/8,::1";
-}
+struct CachedTrust {
+  std::string key;
+  std::string bundle;
+  base::Result<std::string> file = base::Fail("not made");
+  bool file_made = false;
+};
 
-// The files are read once per process and setting, not once per request.
-std::string trustBundle(const std::string& file,
-                        const std::string& directories) {
+// The files are read once per process and setting, not once per request,
+// and put in a file in memory once, when a library first needs one.
+// Returns the bundle, or with `as_file` the name of that file.
+base::Result<std::string> trustBundle(const std::string& file,
+                                      const std::string& directories,
+                                      bool as_file) {
   static std::mutex mutex;
-  static auto* cached = new std::pair<std::string, std::string>();
+  static auto* cached = new CachedTrust();
   std::lock_guard<std::mutex> guard(mutex);
   std::string key = file + '\n' + directories;
-  if (cached->first != key) {
-    *cached = {key, TrustBundle(file, directories)};
+  if (cached->key != key) {
+    *cached = CachedTrust{key, TrustBundle(file, directories)};
   }
-  return cached->second;
+  if (!as_file) {
+    return cached->bundle;
+  }
+  if (!cached->file_made) {
+    cached->file = InMemoryFile(cached->bundle);
+    cached->file_made = true;
+  }
+  return cached->file;
+}
+
+// Names under "localhost" are the loopback interface's, never the DNS's.
+// libcurl knows that itself only in recent releases; older ones ask the
+// system's resolver, which rarely knows more than "localhost". Returns the
+// CURLOPT_RESOLVE entry for `host_port` ("host:port"), empty for any other
+// host.
+std::string loopbackEntry(std::string_view host_port) {
+  const std::string host =
+      base::AsciiLowered(host_port.substr(0, host_port.rfind(':')));
+  if (host != "localhost" && !host.ends_with(".localhost")) {
+    return {};
+  }
+  return std::string(host_port) + ":127.0.0.1,[::1]";
 }
 
 }  // namespace
@@ -59,6 +88,7 @@ Transfer::Transfer(const Request& request, const Target& target,
                    RequestHead head)
     : method_(request.method),
       url_(target.transport_url),
+      target_(target),
       body_(request.body.value_or(std::string())),
       request_head_(std::move(head)),
       trace_(request.trace),
@@ -81,6 +111,7 @@ Transfer::~Transfer() {
     curl_->multi_cleanup(multi_);
   }
   curl_->slist_free_all(header_list_);
+  curl_->slist_free_all(resolve_list_);
 }
 
 base::Error Transfer::Start() {
@@ -110,7 +141,7 @@ base::Error Transfer::Start() {
   };
   set(CURLOPT_ERRORBUFFER, error_buffer_);
   set(CURLOPT_URL, url_.c_str());
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(kProtocolsOption, kHttpProtocols);
   set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(CURLOPT_CUSTOMREQUEST, method_.c_str());
@@ -123,10 +154,18 @@ base::Error Transfer::Start() {
   }
   set(CURLOPT_HTTPHEADER, header_list_);
   set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  set(CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+  // Chunks come undecoded and are decoded in onWrite, before libcurl reads
+  // them itself: their framing and trailers are refused by our rules, with
+  // our words, whatever libcurl's release.
+  set(CURLOPT_HTTP_TRANSFER_DECODING, 0L);
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // The only TLS context callback libcurl takes: it must serve every check
+  // made on the context, for the target's connection and a proxy's alike.
+  set(CURLOPT_SSL_CTX_FUNCTION, &RequireSubjectAltNames);
+  // Libraries before 7.84.0 do not tell their default; the system's
+  // bundles are looked for instead.
   char* builtin_file = nullptr;
   if (curl_->easy_getinfo(easy_, CURLINFO_CAINFO, &builtin_file) != CURLE_OK) {
     builtin_file = nullptr;
@@ -140,21 +179,60 @@ base::Error Transfer::Start() {
   if (!trust.read_directories.empty()) {
     // The TLS library takes either a bundle in memory or a file, so the
     // bundle carries the CA file's certificates as well as the
-    // directories', as Go programs trust both.
-    trust_bundle_ = trustBundle(trust.file, trust.read_directories);
-    curl_blob blob{trust_bundle_.data(), trust_bundle_.size(),
-                   CURL_BLOB_NOCOPY};
-    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAINFO_BLOB, &blob);
+    // directories', as Go programs trust both. A proxy reached over TLS
+    // is trusted with the same bundle, in memory or by the file's name.
+    const bool from_memory = curl_->version >= kCaBlobVersion;
+    auto bundle = trustBundle(trust.file, trust.read_directories, !from_memory);
+    if (!bundle) {
+      return bundle.error().Wrap("cannot use the certificates of SSL_CERT_DIR");
+    }
+    trust_bundle_ = std::move(*bundle);
+    if (from_memory) {
+      curl_blob blob{trust_bundle_.data(), trust_bundle_.size(),
+                     CURL_BLOB_NOCOPY};
+      set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+      set(CURLOPT_CAINFO_BLOB, &blob);
+      set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
+      set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    } else {
+      set(CURLOPT_CAINFO, trust_bundle_.c_str());
+      set(CURLOPT_PROXY_CAINFO, trust_bundle_.c_str());
+    }
   } else {
     set(CURLOPT_CAINFO, trust.file.empty() ? static_cast<const char*>(nullptr)
                                            : trust.file.c_str());
+    set(CURLOPT_PROXY_CAINFO, trust.file.empty()
+                                  ? static_cast<const char*>(nullptr)
+                                  : trust.file.c_str());
   }
   set(CURLOPT_CAPATH, trust.hashed_directories.empty()
                           ? static_cast<const char*>(nullptr)
                           : trust.hashed_directories.c_str());
-  std::string no_proxy = noProxyList();
-  set(CURLOPT_NOPROXY, no_proxy.c_str());
+  // A proxy reached over TLS is trusted as Go trusts it: like the target.
+  set(CURLOPT_PROXY_CAPATH, trust.hashed_directories.empty()
+                                ? static_cast<const char*>(nullptr)
+                                : trust.hashed_directories.c_str());
+  // The choice is ours, so libcurl reads no proxy variable itself, and the
+  // proxy's credentials travel apart from its address.
+  auto proxy = ChooseProxy(ProxyEnvironmentOfProcess(), target_.scheme,
+                           target_.host_port);
+  if (!proxy) {
+    return proxy.error();
+  }
+  set(CURLOPT_PROXY, proxy->address.c_str());
+  set(CURLOPT_NOPROXY, "");
+  if (proxy->has_credentials) {
+    set(CURLOPT_PROXYUSERNAME, proxy->username.c_str());
+    set(CURLOPT_PROXYPASSWORD, proxy->password.c_str());
+  }
+  if (std::string loopback = loopbackEntry(target_.host_port);
+      !loopback.empty()) {
+    resolve_list_ = curl_->slist_append(nullptr, loopback.c_str());
+    if (resolve_list_ == nullptr) {
+      return base::Error("out of memory");
+    }
+    set(CURLOPT_RESOLVE, resolve_list_);
+  }
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_TCP_KEEPALIVE, 1L);
@@ -163,13 +241,12 @@ base::Error Transfer::Start() {
   set(CURLOPT_HEADERDATA, this);
   set(CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
   set(CURLOPT_WRITEDATA, this);
-  set(CURLOPT_PREREQFUNCTION, &Transfer::onPrereq);
-  set(CURLOPT_PREREQDATA, this);
   set(CURLOPT_CLOSESOCKETFUNCTION, &pool::CloseSocket);
   set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(nullptr));
   if (trace_) {
-    // The debug callback is the only place that sees the request leave and
-    // the reply start; verbose output goes to it, never to the terminal.
+    // The debug callback is the only place that sees the connection in
+    // use, the request leave and the reply start; verbose output goes to
+    // it, never to the terminal.
     set(CURLOPT_DEBUGFUNCTION, &Transfer::onDebug);
     set(CURLOPT_DEBUGDATA, this);
     set(CURLOPT_VERBOSE, 1L);
@@ -207,8 +284,12 @@ base::Result<std::size_t> Transfer::Read(char* buffer, std::size_t size) {
       return n;
     }
     if (done_) {
-      if (result_ != CURLE_OK || done_error_) {
+      if (result_ != CURLE_OK || done_error_ || body_error_) {
         return base::Fail(failure());
+      }
+      // libcurl found the end where the chunks do not end.
+      if (chunked_ && !chunks_.done()) {
+        return base::Fail(base::Error("unexpected EOF"));
       }
       return std::size_t{0};
     }
@@ -268,23 +349,45 @@ base::Error Transfer::failure() const {
   if (head_error_) {
     return head_error_;
   }
+  if (body_error_) {
+    return body_error_;
+  }
   if (done_error_) {
     return done_error_;
   }
-  // libcurl refuses an over-long header or trailer line as if memory had
-  // run out; it has not, and saying so would send the user the wrong way.
-  if (result_ == CURLE_OUT_OF_MEMORY && !head_.complete()) {
+  if (base::Error refused = SubjectAltNameFailure(*curl_, easy_, result_)) {
+    return refused;
+  }
+  // Lines reach the head parser only whole, so libcurl's bound on one line
+  // comes before any of ours. It refuses an over-long line as if memory had
+  // run out, or (from 8.6.0) as too large; memory has not run out, and
+  // saying so would send the user the wrong way. Its bound on a whole head
+  // is above the parser's, which so always speaks first.
+  const bool line_too_long =
+      result_ == CURLE_OUT_OF_MEMORY || result_ == kCurlTooLarge;
+  if (line_too_long && !head_.complete()) {
     return base::Error("reply header line too long");
   }
-  // libcurl's own bound on a whole head is lower than ours and its wording
-  // (with its own figures) differs from one release to the next.
-  if (!head_.complete() && std::string_view(error_buffer_)
-                               .starts_with("Too large response headers")) {
-    return base::Error("reply head too large");
-  }
-  if (result_ == CURLE_RECV_ERROR && head_.complete() &&
-      std::string_view(error_buffer_) == "Out of memory in chunked-encoding") {
+  // Once the head is in, the only line left is a trailer line. libcurl's
+  // bound on one may be below ours; and though it reads the chunks after
+  // us, it may run ahead by the one read held back while the reader
+  // catches up, and 7.x releases refuse the line as a receive error.
+  if (line_too_long ||
+      (result_ == CURLE_RECV_ERROR && chunks_.in_trailer_line())) {
     return base::Error("reply trailer line too long");
+  }
+  // A body cut short: said the same way whatever libcurl's release, which
+  // words it differently from 8.x on.
+  if (result_ == CURLE_PARTIAL_FILE && head_.complete()) {
+    if (chunked_) {
+      return base::Error(
+          "transfer closed with outstanding read data remaining");
+    }
+    if (content_length_ > received_) {
+      return base::Error("transfer closed with " +
+                         std::to_string(content_length_ - received_) +
+                         " bytes remaining to read");
+    }
   }
   if (error_buffer_[0] != '\0') {
     return base::Error(error_buffer_);
@@ -331,6 +434,11 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t count,
   auto* transfer = static_cast<Transfer*>(self);
   std::size_t length = size * count;
   transfer->head_error_ = transfer->head_.Feed(std::string_view(data, length));
+  if (transfer->head_.complete() && !transfer->head_error_) {
+    // Taken now: the caller takes the headers once the head is in.
+    transfer->chunked_ = transfer->head_.chunked();
+    transfer->content_length_ = ParseContentLength(transfer->head_.headers());
+  }
   // A short count makes libcurl abort; the reason is kept in head_error_.
   return transfer->head_error_ ? 0 : length;
 }
@@ -345,15 +453,30 @@ std::size_t Transfer::onWrite(char* data, std::size_t size, std::size_t count,
     transfer->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  transfer->pending_.assign(data, length);
   transfer->pending_offset_ = 0;
-  return length;
+  if (!transfer->chunked_) {
+    transfer->pending_.assign(data, length);
+    transfer->received_ += static_cast<std::int64_t>(length);
+    return length;
+  }
+  transfer->pending_.clear();
+  transfer->body_error_ = transfer->chunks_.Feed(
+      std::string_view(data, length), transfer->pending_, transfer->head_);
+  // A short count makes libcurl abort; the reason is kept in body_error_.
+  return transfer->body_error_ ? 0 : length;
 }
 
 int Transfer::onDebug(CURL*, curl_infotype type, char* data, std::size_t size,
                       void* self) {
   auto* transfer = static_cast<Transfer*>(self);
-  // Before the connection is ready only proxy and TLS set-up pass by.
+  static constexpr std::string_view kTunnel = "CONNECT ";
+  // The request's head going out is the first sign of the connection it
+  // uses; a proxy tunnel's request before it is set-up, as is TLS.
+  if (type == CURLINFO_HEADER_OUT &&
+      (!std::string_view(data, size).starts_with(kTunnel) ||
+       transfer->method_ == "CONNECT")) {
+    transfer->noteConnection();
+  }
   if (!transfer->connected_) {
     return 0;
   }
@@ -378,27 +501,44 @@ int Transfer::onDebug(CURL*, curl_infotype type, char* data, std::size_t size,
   return 0;
 }
 
-int Transfer::onPrereq(void* self, char* remote_ip, char* local_ip,
-                       int remote_port, int local_port) {
-  auto* transfer = static_cast<Transfer*>(self);
-  if (transfer->connected_) {
+// The connection is known by the addresses libcurl reports for it, which
+// it sets whenever it connects or takes a pooled connection, before the
+// request goes out.
+void Transfer::noteConnection() {
+  char* local_ip = nullptr;
+  char* remote_ip = nullptr;
+  long local_port = 0;
+  long remote_port = 0;
+  if (curl_->easy_getinfo(easy_, CURLINFO_LOCAL_IP, &local_ip) != CURLE_OK ||
+      curl_->easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &local_port) !=
+          CURLE_OK ||
+      curl_->easy_getinfo(easy_, CURLINFO_PRIMARY_IP, &remote_ip) != CURLE_OK ||
+      curl_->easy_getinfo(easy_, CURLINFO_PRIMARY_PORT, &remote_port) !=
+          CURLE_OK) {
+    return;
+  }
+  std::string key = pool::ConnectionKey(
+      local_ip != nullptr ? local_ip : "", static_cast<int>(local_port),
+      remote_ip != nullptr ? remote_ip : "", static_cast<int>(remote_port));
+  if (connected_ && key == connection_key_) {
+    return;
+  }
+  if (connected_) {
     // libcurl retries on a fresh connection when a pooled one turned out
     // dead; the retry is a new round on the wire.
-    pool::Release(transfer->connection_key_);
+    pool::Release(connection_key_);
   }
-  transfer->connected_ = true;
-  transfer->connection_key_ =
-      pool::ConnectionKey(local_ip, local_port, remote_ip, remote_port);
-  transfer->head_end_matched_ = 0;
-  transfer->wrote_headers_ = false;
-  transfer->body_sent_ = 0;
-  transfer->wrote_request_ = false;
-  transfer->first_byte_ = false;
-  ConnInfo info = pool::Acquire(transfer->connection_key_);
-  if (transfer->trace_ && transfer->trace_->got_conn) {
-    transfer->trace_->got_conn(info);
+  connected_ = true;
+  connection_key_ = std::move(key);
+  head_end_matched_ = 0;
+  wrote_headers_ = false;
+  body_sent_ = 0;
+  wrote_request_ = false;
+  first_byte_ = false;
+  ConnInfo info = pool::Acquire(connection_key_);
+  if (trace_->got_conn) {
+    trace_->got_conn(info);
   }
-  return CURL_PREREQFUNC_OK;
 }
 
 }  // namespace http

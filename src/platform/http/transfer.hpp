@@ -7,10 +7,12 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/base/result.hpp"
+#include "platform/http/chunked.hpp"
 #include "platform/http/curl_api.hpp"
 #include "platform/http/head_parser.hpp"
 #include "platform/http/message.hpp"
@@ -37,6 +39,7 @@ class Transfer {
   void drive(Predicate until);
   void finish(CURLcode code, base::Error error);
   base::Error failure() const;
+  void noteConnection();
   void trackSent(const char* data, std::size_t size);
   void reportWritten(const base::Error& error);
 
@@ -46,25 +49,33 @@ class Transfer {
                              void* self);
   static int onDebug(CURL* easy, curl_infotype type, char* data,
                      std::size_t size, void* self);
-  static int onPrereq(void* self, char* remote_ip, char* local_ip,
-                      int remote_port, int local_port);
 
   const CurlApi* curl_ = nullptr;  // Set once Start has loaded libcurl.
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* header_list_ = nullptr;
+  curl_slist* resolve_list_ = nullptr;
   bool added_ = false;
   std::string method_;
   std::string url_;
+  Target target_;
   // Alive as long as the handle, because libcurl sends it from here.
   std::string body_;
   RequestHead request_head_;
-  std::string trust_bundle_;  // SSL_CERT_DIR's certificates, lent to libcurl
+  // SSL_CERT_DIR's certificates, lent to libcurl: in memory, or the name
+  // of a file in memory for libraries that take no bundle from memory.
+  std::string trust_bundle_;
   std::shared_ptr<const Trace> trace_;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 
   HeadParser head_;
   base::Error head_error_;
+  // The body's framing, from the head; decoded here when chunked.
+  bool chunked_ = false;
+  std::int64_t content_length_ = -1;
+  std::int64_t received_ = 0;  // Body bytes as sent, when not chunked.
+  ChunkedDecoder chunks_;
+  base::Error body_error_;
 
   // One network read of body bytes, handed out by Read.
   std::string pending_;
@@ -75,7 +86,8 @@ class Transfer {
   CURLcode result_ = CURLE_OK;
   base::Error done_error_;
 
-  // The connection, once there is one, for GotConn and the idle time.
+  // The connection, once a traced request goes out on one, for GotConn
+  // and the idle time.
   bool connected_ = false;
   std::string connection_key_;
   // Progress of the request through the wire, for the trace hooks.

@@ -1,11 +1,17 @@
 #include "platform/http/trust.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <vector>
+
+#include "platform/base/ascii.hpp"
 
 namespace http {
 namespace {
@@ -141,6 +147,33 @@ std::string TrustBundle(std::string_view file, std::string_view directories) {
     }
   });
   return bundle.Take();
+}
+
+base::Result<std::string> InMemoryFile(std::string_view contents) {
+  int fd = memfd_create("trust-bundle", MFD_CLOEXEC);
+  if (fd < 0) {
+    return base::Fail("cannot make a file in memory: " +
+                      base::ErrnoText(errno));
+  }
+  for (std::string_view rest = contents; !rest.empty();) {
+    ssize_t written = write(fd, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      std::string reason = base::ErrnoText(errno);
+      close(fd);
+      return base::Fail("cannot write a file in memory: " + reason);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (access(path.c_str(), R_OK) != 0) {
+    std::string reason = base::ErrnoText(errno);
+    close(fd);
+    return base::Fail("cannot open " + path + ": " + reason);
+  }
+  return path;
 }
 
 }  // namespace http

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/result.hpp"
+
 namespace http {
 
 // The system CA bundles, the first present one standing for the system.
@@ -59,5 +61,11 @@ TrustSource ChooseTrust(std::string_view cert_file,
 // ':'-separated `directories`, each distinct block once. Files without
 // certificates, unreadable files and files larger than 1 MiB are skipped.
 std::string TrustBundle(std::string_view file, std::string_view directories);
+
+// `contents` as a file the TLS library can open by name, for libraries that
+// take no bundle from memory: an anonymous file in memory, open for the
+// rest of the process, named by its /proc/self/fd path. Nothing touches a
+// disk or outlives the process. Fails when the system offers no such file.
+[[nodiscard]] base::Result<std::string> InMemoryFile(std::string_view contents);
 
 }  // namespace http

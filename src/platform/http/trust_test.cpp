@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace http {
 namespace {
@@ -101,6 +102,22 @@ TEST_F(TrustTest, ChoosesFilesAndDirectoriesAsGoProgramsDo) {
     EXPECT_EQ(got.file, c.want.file);
     EXPECT_EQ(got.hashed_directories, c.want.hashed_directories);
     EXPECT_EQ(got.read_directories, c.want.read_directories);
+  }
+}
+
+TEST(Trust, InMemoryFileReadsBackByItsName) {
+  const std::string contents = block("ONE") + "\n" + block("TWO") + "\n";
+  auto first = InMemoryFile(contents);
+  auto second = InMemoryFile("");
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_NE(*first, *second);
+  for (int round = 0; round < 2; ++round) {
+    std::ifstream in(*first, std::ios::binary);
+    std::string read((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+    // Each opening reads from the start, as every new connection does.
+    EXPECT_EQ(read, contents);
   }
 }
 

@@ -105,12 +105,46 @@ base::Result<std::string> urlPart(const CurlApi& curl, CURLU* url,
   CURLUcode rc = curl.url_get(url, part, &raw, flags);
   CurlText text(raw, CurlTextDeleter{&curl});
   if (rc != CURLUE_OK) {
-    return base::Fail(curl.url_strerror(rc));
+    return base::Fail(UrlErrorText(rc));
   }
   return std::string(text.get());
 }
 
 }  // namespace
+
+std::string UrlErrorText(int code) {
+  switch (code) {
+    case CURLUE_MALFORMED_INPUT:
+    case CURLUE_BAD_SLASHES:
+      return "malformed URL";
+    case CURLUE_BAD_PORT_NUMBER:
+    case CURLUE_NO_PORT:
+      return "bad port number";
+    case CURLUE_UNSUPPORTED_SCHEME:
+    case CURLUE_NO_SCHEME:
+    case CURLUE_BAD_SCHEME:
+      return "unsupported scheme";
+    case CURLUE_URLDECODE:
+      return "bad percent escape";
+    case CURLUE_OUT_OF_MEMORY:
+      return "out of memory";
+    case CURLUE_USER_NOT_ALLOWED:
+    case CURLUE_BAD_LOGIN:
+    case CURLUE_BAD_USER:
+    case CURLUE_BAD_PASSWORD:
+      return "bad user name or password";
+    case CURLUE_NO_HOST:
+      return "no host";
+    case CURLUE_BAD_HOSTNAME:
+      return "bad host name";
+    case CURLUE_BAD_IPV6:
+      return "bad IPv6 address";
+    case CURLUE_LACKS_IDN:
+      return "international host names are not supported";
+    default:
+      return "URL error " + std::to_string(code);
+  }
+}
 
 base::Error CheckUrl(std::string_view url) {
   const std::string quoted = base::Quote(url);
@@ -166,9 +200,13 @@ base::Result<Target> ResolveTarget(std::string_view url) {
   CURLUcode rc =
       curl->url_set(handle.get(), CURLUPART_URL, base_url.c_str(), 0);
   if (rc != CURLUE_OK) {
-    return base::Fail(std::string("invalid URL: ") + curl->url_strerror(rc));
+    return base::Fail("invalid URL: " + UrlErrorText(rc));
   }
-  auto host = urlPart(*curl, handle.get(), CURLUPART_HOST, CURLU_PUNYCODE);
+  // Older libraries hand an international name back as written, and
+  // convert it themselves only when they connect.
+  const unsigned host_flags =
+      curl->version >= kPunycodeVersion ? CURLU_PUNYCODE : 0;
+  auto host = urlPart(*curl, handle.get(), CURLUPART_HOST, host_flags);
   auto port = urlPart(*curl, handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!host || !port) {
     return base::Fail("invalid URL: " +

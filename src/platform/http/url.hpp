@@ -29,8 +29,14 @@ struct Target {
 
 // Splits `url` for sending. Fails for a scheme other than http or https
 // (`unsupported protocol scheme ""` when there is none), a URL without host,
-// or a host that does not parse.
+// or a host that does not parse. An international host name goes out in
+// its ASCII (punycode) form from libcurl 7.88.0 on; older libraries keep it
+// as written here and convert it only on the wire.
 [[nodiscard]] base::Result<Target> ResolveTarget(std::string_view url);
+
+// Our text for libcurl's URL error `code` (a CURLUcode), the same whatever
+// the library's release.
+std::string UrlErrorText(int code);
 
 // `segment` made safe to place between two slashes of a path: every byte
 // but an ASCII letter, digit, "-", ".", "_" or "~" becomes an upper-case

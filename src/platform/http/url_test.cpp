@@ -1,5 +1,6 @@
 #include "platform/http/url.hpp"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 namespace http {
@@ -89,6 +90,30 @@ TEST(Url, RefusesWhatCannotBeSent) {
   auto bad_host = ResolveTarget("https://exa mple.com/x");
   ASSERT_FALSE(bad_host);
   EXPECT_EQ(bad_host.error().message().rfind("invalid URL: ", 0), 0u);
+  auto bad_port = ResolveTarget("https://h:99999/x");
+  ASSERT_FALSE(bad_port);
+  EXPECT_EQ(bad_port.error().message(), "invalid URL: bad port number");
+}
+
+TEST(Url, ErrorTextsAreOursWhateverTheLibrarysRelease) {
+  struct Case {
+    int code;
+    const char* want;
+  };
+  const Case cases[] = {
+      {CURLUE_MALFORMED_INPUT, "malformed URL"},
+      {CURLUE_BAD_PORT_NUMBER, "bad port number"},
+      {CURLUE_BAD_HOSTNAME, "bad host name"},
+      {CURLUE_NO_HOST, "no host"},
+      {CURLUE_BAD_IPV6, "bad IPv6 address"},
+      {CURLUE_LACKS_IDN, "international host names are not supported"},
+      // A code of a release newer than the header.
+      {99, "URL error 99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(UrlErrorText(c.code), c.want);
+  }
 }
 
 TEST(Url, EscapePathSegmentKeepsTheTextInOneSegment) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace plugin {
 namespace {
@@ -77,6 +78,70 @@ TEST(ContentRangeStart, TakesTheFirstOffsetOfAByteRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
     EXPECT_EQ(ContentRangeStart(c.header), c.want);
+  }
+}
+
+TEST(ContentRangeLength, CountsTheBytesOfAByteRange) {
+  struct Case {
+    const char* header;
+    std::optional<std::int64_t> want;
+  };
+  const Case cases[] = {
+      {"bytes 500-999/1000", 500},
+      {"bytes 0-0/1", 1},
+      {"bytes  0-4194303/4194304", 4194304},
+      {"bytes 0-9223372036854775806/*", kMax},
+      {"bytes 1-9223372036854775807/*", kMax},
+      {"bytes 0-9223372036854775807/*", std::nullopt},
+      {"bytes 10-9/100", std::nullopt},
+      {"bytes 0-/100", std::nullopt},
+      {"bytes 0- 9/100", std::nullopt},
+      {"bytes 0-+9/100", std::nullopt},
+      {"bytes 0-9x/100", std::nullopt},
+      {"bytes */1000", std::nullopt},
+      {"bytes 0-9", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    EXPECT_EQ(ContentRangeLength(c.header), c.want);
+  }
+}
+
+TEST(ReplyLengthMismatch, SaysHowManyOfHowManyArrived) {
+  struct Case {
+    const char* header;
+    const char* encoding;
+    std::int64_t received;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"bytes 0-999/1000", "", 1000, std::nullopt},
+      {"bytes 500-999/1000", "gzip", 500, std::nullopt},
+      {"bytes */1000", "", 10, std::nullopt},
+      {"", "gzip", 10, std::nullopt},
+      {"bytes 0-4194303/4194304", "", 695030,
+       "Only 695030 of the 4194304 bytes announced in the reply's "
+       "Content-Range arrived: the reply does not match its announced length. "
+       "The bytes received are kept."},
+      {"bytes 0-4194303/4194304", "gzip", 695030,
+       "Only 695030 of the 4194304 bytes announced in the reply's "
+       "Content-Range arrived: the reply does not match its announced length. "
+       "The bytes received are kept. The reply carries Content-Encoding "
+       "\"gzip\", which something on the way may have applied to it."},
+      {"bytes 0-9/10", "identity", 0,
+       "Only 0 of the 10 bytes announced in the reply's Content-Range "
+       "arrived: the reply does not match its announced length. The bytes "
+       "received are kept."},
+      {"bytes 0-9/10", "br", 12,
+       "12 bytes arrived where the reply's Content-Range announced 10: the "
+       "reply does not match its announced length. The bytes received are "
+       "kept. The reply carries Content-Encoding \"br\", which something on "
+       "the way may have applied to it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.header) + " " + std::to_string(c.received));
+    EXPECT_EQ(ReplyLengthMismatch(c.header, c.encoding, c.received), c.want);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/base/format.hpp"
 #include "platform/base/status_text.hpp"
 #include "platform/http/header.hpp"
+#include "platform/http/text_body.hpp"
 #include "platform/process/interrupt.hpp"
 #include "platform/progress/bar.hpp"
 #include "plugin/commands/commands.hpp"
@@ -91,7 +92,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   if (response->status_code != 200) {
     std::string status =
         base::Format("%s", base::StatusText(response->status_code));
-    auto text = base::ReadAll(*response->body);
+    auto text = http::ReadText(*response);
     if (!text) {
       return cli::Failure::Line(status);
     }
@@ -121,7 +122,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
         *start, destination.path, destination.size));
   }
   if (http::GetHeader(response->headers, "Content-Type") == "text/plain") {
-    auto text = base::ReadAll(*response->body);
+    auto text = http::ReadText(*response);
     if (!text) {
       return cli::Failure::Message(text.error().message());
     }
@@ -149,16 +150,28 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     bar.Say(*note);
   }
   context.Out().flush();
+  std::int64_t received = 0;
   auto failure = CopyBody(
       download_file.Source(*response->body), file->fd(),
       destination.to_stdout ? kStdoutName : std::string_view(destination.path),
-      [&bar](std::size_t bytes) { bar.Add(static_cast<std::int64_t>(bytes)); });
+      [&bar, &received](std::size_t bytes) {
+        received += static_cast<std::int64_t>(bytes);
+        bar.Add(static_cast<std::int64_t>(bytes));
+      });
   if (failure) {
     bar.Stop();
     if (failure->closed_pipe) {
       return cli::Failure::Silent().Closing("\n");
     }
     return cli::Failure::Message(failure->error.message());
+  }
+  // A reply cut short, or re-encoded on the way, is not the session's data.
+  if (auto mismatch = ReplyLengthMismatch(
+          range, http::GetHeader(response->headers, "Content-Encoding"),
+          received)) {
+    // The line keeps the count that arrived; the reason follows below it.
+    bar.Interrupt();
+    return cli::Failure::Message(*mismatch);
   }
   bar.Finish();
   if (auto fault = download_file.Finished(file->fd())) {

@@ -4,9 +4,9 @@
 
 #include "platform/base/ascii.hpp"
 #include "platform/base/json.hpp"
-#include "platform/base/reader.hpp"
 #include "platform/base/status_text.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/http/text_body.hpp"
 
 namespace plugin {
 namespace {
@@ -56,7 +56,10 @@ std::string RefusalText(int status_code, std::string_view body) {
 std::string Refusal(http::Response& response) {
   std::string body;
   if (response.body) {
-    (void)base::ReadUpTo(*response.body, body, base::kMaxHeldBytes);
+    auto text = http::ReadText(response);
+    if (text) {
+      body = std::move(*text);
+    }
   }
   return RefusalText(response.status_code, body);
 }

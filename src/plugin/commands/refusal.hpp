@@ -17,8 +17,8 @@ namespace plugin {
 // status code when the status has no text.
 std::string RefusalText(int status_code, std::string_view body);
 
-// `RefusalText` for `response`, whose body is read here (a body that
-// cannot be read gives no message).
+// `RefusalText` for `response`, whose body is read here, decoded when a
+// proxy compressed it (a body that cannot be read gives no message).
 std::string Refusal(http::Response& response);
 
 }  // namespace plugin

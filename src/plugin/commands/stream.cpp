@@ -7,6 +7,7 @@
 #include "platform/base/format.hpp"
 #include "platform/base/status_text.hpp"
 #include "platform/http/header.hpp"
+#include "platform/http/text_body.hpp"
 #include "platform/process/interrupt.hpp"
 #include "plugin/commands/commands.hpp"
 #include "plugin/commands/destination.hpp"
@@ -47,7 +48,7 @@ cli::MaybeFailure LoggingStream(cli::Context& context) {
   }
   if (response->status_code != 200) {
     std::string status = base::StatusText(response->status_code);
-    auto text = base::ReadAll(*response->body);
+    auto text = http::ReadText(*response);
     return cli::Failure::Messages(
         {status, text ? *text : text.error().message()});
   }

@@ -22,8 +22,12 @@ import (
 // Names the server certificate is valid for. cf targets such as
 // https://api.localhost:<port> make the plug-in derive
 // https://logging.localhost:<port>, and the HTTP client resolves every
-// *.localhost name to the loopback address itself.
-var Names = []string{"127.0.0.1", "localhost", "logging.localhost", "api.localhost", "logging.api.localhost"}
+// *.localhost name to the loopback address itself. ProxiedName is no
+// loopback name, so requests to it go through a proxy when one is set; only
+// a proxy can reach it.
+var Names = []string{"127.0.0.1", "localhost", "logging.localhost", "api.localhost", "logging.api.localhost", ProxiedName}
+
+const ProxiedName = "logging.svc.test"
 
 // Request is one request as the service received it.
 type Request struct {
