@@ -1,12 +1,27 @@
-// Throughput of the logger's hot paths: records through a file writer into a
-// temporary file, records at a level no filter takes, and the pattern
-// formatter alone.
+// Throughput and latency of the logger's hot paths, each next to what bounds
+// it:
+//   BM_FileWriterRecords  records through a file writer, and in the same run
+//                         a plain loop doing the task's own work (format one
+//                         record, write it with one write(2)) into a file in
+//                         the same directory; "plain" is that loop's rate
+//                         and "ratio" the writer's rate over it;
+//   BM_InfoWithRoom       what one Info call costs its caller while the
+//                         queue has room, in bursts of 1 (the task asleep,
+//                         so the call wakes it) and of 16;
+//   BM_RejectedLevel      a call at a level no filter takes;
+//   BM_FormatLogRecord    the pattern formatter alone.
+// Files go to /dev/shm when the machine has it, so a disk does not set the
+// figures.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -16,13 +31,22 @@
 
 namespace {
 
-// A temporary directory for the benchmark's log file.
+using SteadyClock = std::chrono::steady_clock;
+
+double secondsSince(SteadyClock::time_point start) {
+  return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+// A temporary directory for the benchmark's files.
 class Scratch {
  public:
   Scratch() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "logger-bench-XXXXXX")
-            .string();
+    std::error_code error;
+    std::filesystem::path root = "/dev/shm";
+    if (!std::filesystem::is_directory(root, error)) {
+      root = std::filesystem::temp_directory_path();
+    }
+    std::string pattern = (root / "logger-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) {
       path_ = pattern;
     }
@@ -31,13 +55,100 @@ class Scratch {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
+  bool ok() const { return !path_.empty(); }
   std::string File(const char* name) const { return (path_ / name).string(); }
 
  private:
   std::filesystem::path path_;
 };
 
+// Keeps the first record it is given, so the plain loop writes exactly the
+// text the file writer writes.
+class FirstRecord : public logger::LogWriter {
+ public:
+  void Close() override {}
+  void LogWrite(logger::RecordPtr record) override {
+    std::lock_guard lock(mutex_);
+    if (record_ == nullptr) {
+      record_ = std::move(record);
+    }
+  }
+  logger::RecordPtr record() {
+    std::lock_guard lock(mutex_);
+    return record_;
+  }
+
+ private:
+  std::mutex mutex_;
+  logger::RecordPtr record_;  // Guarded by mutex_.
+};
+
+// The logging call every benchmark makes, one source line for all of them.
+void logRequest(logger::Logger& log, std::int64_t n) {
+  log.Info("request %d served in %d ms", n, n % 97);
+}
+
+// Records per second of a loop that formats `record` and writes it with one
+// write(2) per record, `count` times, into `path`; 0 when it cannot write.
+double plainWriteRate(const std::string& path, const logger::LogRecord& record,
+                      std::int64_t count) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return 0;
+  }
+  const std::string pattern(logger::kDefaultFilePattern);
+  const SteadyClock::time_point start = SteadyClock::now();
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::string text = logger::FormatLogRecord(pattern, &record);
+    if (::write(fd, text.data(), text.size()) !=
+        static_cast<ssize_t>(text.size())) {
+      ::close(fd);
+      return 0;
+    }
+  }
+  const double seconds = secondsSince(start);
+  ::close(fd);
+  return static_cast<double>(count) / seconds;
+}
+
 void BM_FileWriterRecords(benchmark::State& state) {
+  Scratch scratch;
+  auto sample = std::make_shared<FirstRecord>();
+  {
+    logger::Logger log;
+    log.AddFilter("sample", logger::Level::kInfo, sample);
+    logRequest(log, 1);
+  }
+  const double plain =
+      plainWriteRate(scratch.File("plain.log"), *sample->record(),
+                     static_cast<std::int64_t>(state.max_iterations));
+  auto writer = logger::NewFileLogWriter(scratch.File("bench.log"), false);
+  if (!scratch.ok() || plain == 0 || writer == nullptr) {
+    state.SkipWithError("cannot write into the scratch directory");
+    return;
+  }
+  logger::Logger log;
+  log.AddFilter("file", logger::Level::kInfo, writer);
+  std::int64_t n = 0;
+  const SteadyClock::time_point start = SteadyClock::now();
+  for (auto _ : state) {
+    logRequest(log, n);
+    ++n;
+  }
+  // The records still queued are part of the work.
+  writer->Close();
+  writer->Wait();
+  const double seconds = secondsSince(start);
+  state.SetIterationTime(seconds);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["plain"] = plain;
+  state.counters["ratio"] =
+      static_cast<double>(state.iterations()) / seconds / plain;
+}
+BENCHMARK(BM_FileWriterRecords)->UseManualTime();
+
+void BM_InfoWithRoom(benchmark::State& state) {
   Scratch scratch;
   auto writer = logger::NewFileLogWriter(scratch.File("bench.log"), false);
   if (writer == nullptr) {
@@ -46,17 +157,26 @@ void BM_FileWriterRecords(benchmark::State& state) {
   }
   logger::Logger log;
   log.AddFilter("file", logger::Level::kInfo, writer);
+  const std::int64_t burst = state.range(0);
   std::int64_t n = 0;
+  double measured = 0;
   for (auto _ : state) {
-    log.Info("request %d served in %d ms", n, n % 97);
-    ++n;
+    const SteadyClock::time_point start = SteadyClock::now();
+    for (std::int64_t i = 0; i < burst; ++i) {
+      logRequest(log, n++);
+    }
+    const double seconds = secondsSince(start);
+    measured += seconds;
+    state.SetIterationTime(seconds);
+    // A rotation request follows the records before it, so once the task
+    // has taken it the queue is empty again. Outside the measured time.
+    writer->Rotate();
   }
-  // The last records still queued are part of the work.
-  writer->Close();
+  log.Close();
   writer->Wait();
-  state.SetItemsProcessed(state.iterations());
+  state.counters["ns_per_Info"] = n == 0 ? 0 : measured * 1e9 / n;
 }
-BENCHMARK(BM_FileWriterRecords)->UseRealTime();
+BENCHMARK(BM_InfoWithRoom)->Arg(1)->Arg(16)->UseManualTime()->MinTime(0.1);
 
 void BM_RejectedLevel(benchmark::State& state) {
   Scratch scratch;
