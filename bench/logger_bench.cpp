@@ -3,8 +3,9 @@
 //   BM_FileWriterRecords  records through a file writer, and in the same run
 //                         a plain loop doing the task's own work (format one
 //                         record, write it with one write(2)) into a file in
-//                         the same directory; "plain" is that loop's rate
-//                         and "ratio" the writer's rate over it;
+//                         the same directory, half before and half after
+//                         the writer; "plain" is that loop's rate and
+//                         "ratio" the writer's rate over it;
 //   BM_InfoWithRoom       what one Info call costs its caller while the
 //                         queue has room, in bursts of 1 (the task asleep,
 //                         so the call wakes it) and of 16;
@@ -120,11 +121,13 @@ void BM_FileWriterRecords(benchmark::State& state) {
     log.AddFilter("sample", logger::Level::kInfo, sample);
     logRequest(log, 1);
   }
-  const double plain =
-      plainWriteRate(scratch.File("plain.log"), *sample->record(),
-                     static_cast<std::int64_t>(state.max_iterations));
+  // Half of the plain loop before the writer and half after, so that a
+  // machine growing busier or quieter meanwhile sways both alike.
+  const auto half = static_cast<std::int64_t>(state.max_iterations / 2 + 1);
+  const double plain_before =
+      plainWriteRate(scratch.File("plain.log"), *sample->record(), half);
   auto writer = logger::NewFileLogWriter(scratch.File("bench.log"), false);
-  if (!scratch.ok() || plain == 0 || writer == nullptr) {
+  if (!scratch.ok() || plain_before == 0 || writer == nullptr) {
     state.SkipWithError("cannot write into the scratch directory");
     return;
   }
@@ -140,6 +143,14 @@ void BM_FileWriterRecords(benchmark::State& state) {
   writer->Close();
   writer->Wait();
   const double seconds = secondsSince(start);
+  const double plain_after =
+      plainWriteRate(scratch.File("plain.log"), *sample->record(), half);
+  if (plain_after == 0) {
+    state.SkipWithError("cannot write into the scratch directory");
+    return;
+  }
+  // The rate over both halves together.
+  const double plain = 2 / (1 / plain_before + 1 / plain_after);
   state.SetIterationTime(seconds);
   state.SetItemsProcessed(state.iterations());
   state.counters["plain"] = plain;
@@ -169,14 +180,18 @@ void BM_InfoWithRoom(benchmark::State& state) {
     measured += seconds;
     state.SetIterationTime(seconds);
     // A rotation request follows the records before it, so once the task
-    // has taken it the queue is empty again. Outside the measured time.
+    // has taken it the queue is empty again; the pause lets the task finish
+    // the rotation and fall asleep. Outside the measured time.
     writer->Rotate();
+    const SteadyClock::time_point pause = SteadyClock::now();
+    while (secondsSince(pause) < 50e-6) {
+    }
   }
   log.Close();
   writer->Wait();
   state.counters["ns_per_Info"] = n == 0 ? 0 : measured * 1e9 / n;
 }
-BENCHMARK(BM_InfoWithRoom)->Arg(1)->Arg(16)->UseManualTime()->MinTime(0.1);
+BENCHMARK(BM_InfoWithRoom)->Arg(1)->Arg(16)->UseManualTime()->MinTime(0.05);
 
 void BM_RejectedLevel(benchmark::State& state) {
   Scratch scratch;
