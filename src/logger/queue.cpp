@@ -1,6 +1,7 @@
 #include "logger/queue.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <limits>
 #include <system_error>
@@ -151,6 +152,13 @@ bool Task::Start(std::function<void()> body) {
     // in a debugger, in top, and in the tests that watch tasks start; set
     // here, so it is there by the time Start returns.
     ::pthread_setname_np(thread_.native_handle(), kTaskThreadName);
+    // As batch work the task, once woken, waits for a free turn on a CPU
+    // instead of preempting the logging caller that woke it: on a busy
+    // machine that preemption cost the caller tens of microseconds. Its
+    // share of the CPU stays that of any other thread; where the policy
+    // cannot be set, the task runs as it is.
+    const sched_param batch{};
+    (void)::pthread_setschedparam(thread_.native_handle(), SCHED_BATCH, &batch);
   } catch (const std::system_error&) {
     return false;
   }

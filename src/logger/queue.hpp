@@ -91,7 +91,8 @@ class RecordQueue {
 };
 
 // A writer's background thread. The owner must make the body end (close its
-// queue) before the task is destroyed, which waits for it.
+// queue) before the task is destroyed, which waits for it. The thread runs
+// as batch work, so waking it never preempts the caller that woke it.
 // The name every writer task's thread carries (at most 15 characters).
 inline constexpr char kTaskThreadName[] = "logwriter";
 
