@@ -189,7 +189,8 @@ void BM_InfoWithRoom(benchmark::State& state) {
   }
   log.Close();
   writer->Wait();
-  state.counters["ns_per_Info"] = n == 0 ? 0 : measured * 1e9 / n;
+  state.counters["ns_per_Info"] =
+      n == 0 ? 0 : measured * 1e9 / static_cast<double>(n);
 }
 BENCHMARK(BM_InfoWithRoom)->Arg(1)->Arg(16)->UseManualTime()->MinTime(0.05);
 

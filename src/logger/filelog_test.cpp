@@ -85,6 +85,7 @@ TEST(FileWriter, ManyCallersRecordsAllReachTheFilesInOrderAndByTheLimit) {
   ASSERT_NE(writer, nullptr);
   writer->SetFormat("%M").SetRotateLines(kMaxLines);
   std::vector<std::future<void>> callers;
+  callers.reserve(kCallers);
   for (int c = 0; c < kCallers; ++c) {
     callers.push_back(std::async(std::launch::async, [&writer, c] {
       for (int n = 0; n < kRecords; ++n) {

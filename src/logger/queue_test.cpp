@@ -168,6 +168,7 @@ TEST(RecordQueue, TakeHandsOverEveryProducersRecordsOnceAndInOrder) {
   RecordQueue queue(4);
   auto reader = std::async(std::launch::async, [&] { return TakeAll(queue); });
   std::vector<std::future<void>> producers;
+  producers.reserve(kProducers);
   for (int p = 0; p < kProducers; ++p) {
     producers.push_back(std::async(std::launch::async, [&queue, p] {
       for (int n = 0; n < kRecords; ++n) {
@@ -240,6 +241,7 @@ TEST(RecordQueue, TakeStopsAtAWaitingRequest) {
   std::vector<RecordPtr> batch;
   const RecordQueue::Item::Kind first = queue.Take(batch);
   std::vector<std::string> before;
+  before.reserve(batch.size());
   for (const RecordPtr& record : batch) {
     before.push_back(record->message);
   }
@@ -278,6 +280,7 @@ TEST(RecordQueue, CloseRacingProducersLosesNoAcceptedRecord) {
   // Each producer pushes until the queue refuses and says how many it
   // got in.
   std::vector<std::future<int>> producers;
+  producers.reserve(kProducers);
   for (int p = 0; p < kProducers; ++p) {
     producers.push_back(std::async(std::launch::async, [&queue, p] {
       int n = 0;
