@@ -5,7 +5,10 @@
 //                         record, write it with one write(2)) into a file in
 //                         the same directory, half before and half after
 //                         the writer; "plain" is that loop's rate and
-//                         "ratio" the writer's rate over it;
+//                         "ratio" the writer's rate over it; the CPU
+//                         time per record of the loop and of the writer's
+//                         task, and the task's wait for a CPU, tell the
+//                         hand-over's cost from a busy machine's;
 //   BM_InfoWithRoom       what one Info call costs its caller while the
 //                         queue has room, in bursts of 1 (the task asleep,
 //                         so the call wakes it) and of 16;
@@ -21,14 +24,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "logger/core.hpp"
 #include "logger/filelog.hpp"
 #include "logger/pattlog.hpp"
+#include "logger/queue.hpp"
 
 namespace {
 
@@ -89,28 +96,66 @@ void logRequest(logger::Logger& log, std::int64_t n) {
   log.Info("request %d served in %d ms", n, n % 97);
 }
 
-// Records per second of a loop that formats `record` and writes it with one
-// write(2) per record, `count` times, into `path`; 0 when it cannot write.
-double plainWriteRate(const std::string& path, const logger::LogRecord& record,
-                      std::int64_t count) {
+// Time a thread has spent on a CPU and waiting in the run queue for one,
+// in seconds, from /proc/<...>/task/<id>/schedstat; zeros when unreadable.
+struct CpuTimes {
+  double running = 0;
+  double waiting = 0;
+};
+
+CpuTimes cpuTimes(const std::filesystem::path& task) {
+  std::ifstream in(task / "schedstat");
+  double running_ns = 0;
+  double waiting_ns = 0;
+  in >> running_ns >> waiting_ns;
+  return CpuTimes{running_ns / 1e9, waiting_ns / 1e9};
+}
+
+// The /proc directory of this process's thread named `name`, or empty.
+std::filesystem::path threadNamed(std::string_view name) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
+       !error && it != end; it.increment(error)) {
+    std::ifstream comm(it->path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) {
+      return it->path();
+    }
+  }
+  return {};
+}
+
+struct PlainRun {
+  double seconds = 0;
+  double running = 0;  // On a CPU.
+};
+
+// Formats `record` and writes it with one write(2), `count` times, into
+// `path`. Fails (returns nothing) when it cannot write.
+std::optional<PlainRun> plainWrites(const std::string& path,
+                                    const logger::LogRecord& record,
+                                    std::int64_t count) {
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    return 0;
+    return std::nullopt;
   }
   const std::string pattern(logger::kDefaultFilePattern);
+  const CpuTimes cpu_start = cpuTimes("/proc/thread-self");
   const SteadyClock::time_point start = SteadyClock::now();
   for (std::int64_t i = 0; i < count; ++i) {
     const std::string text = logger::FormatLogRecord(pattern, &record);
     if (::write(fd, text.data(), text.size()) !=
         static_cast<ssize_t>(text.size())) {
       ::close(fd);
-      return 0;
+      return std::nullopt;
     }
   }
-  const double seconds = secondsSince(start);
+  PlainRun run;
+  run.seconds = secondsSince(start);
+  run.running = cpuTimes("/proc/thread-self").running - cpu_start.running;
   ::close(fd);
-  return static_cast<double>(count) / seconds;
+  return run;
 }
 
 void BM_FileWriterRecords(benchmark::State& state) {
@@ -124,13 +169,15 @@ void BM_FileWriterRecords(benchmark::State& state) {
   // Half of the plain loop before the writer and half after, so that a
   // machine growing busier or quieter meanwhile sways both alike.
   const auto half = static_cast<std::int64_t>(state.max_iterations / 2 + 1);
-  const double plain_before =
-      plainWriteRate(scratch.File("plain.log"), *sample->record(), half);
+  const std::optional<PlainRun> plain_before =
+      plainWrites(scratch.File("plain.log"), *sample->record(), half);
   auto writer = logger::NewFileLogWriter(scratch.File("bench.log"), false);
-  if (!scratch.ok() || plain_before == 0 || writer == nullptr) {
+  if (!scratch.ok() || !plain_before || writer == nullptr) {
     state.SkipWithError("cannot write into the scratch directory");
     return;
   }
+  const std::filesystem::path task = threadNamed(logger::kTaskThreadName);
+  const CpuTimes task_start = cpuTimes(task);
   logger::Logger log;
   log.AddFilter("file", logger::Level::kInfo, writer);
   std::int64_t n = 0;
@@ -139,23 +186,35 @@ void BM_FileWriterRecords(benchmark::State& state) {
     logRequest(log, n);
     ++n;
   }
+  // Read while the task still exists; at most two queues' worth of
+  // records are still to be written.
+  const CpuTimes task_end = cpuTimes(task);
   // The records still queued are part of the work.
   writer->Close();
   writer->Wait();
   const double seconds = secondsSince(start);
-  const double plain_after =
-      plainWriteRate(scratch.File("plain.log"), *sample->record(), half);
-  if (plain_after == 0) {
+  const std::optional<PlainRun> plain_after =
+      plainWrites(scratch.File("plain.log"), *sample->record(), half);
+  if (!plain_after) {
     state.SkipWithError("cannot write into the scratch directory");
     return;
   }
-  // The rate over both halves together.
-  const double plain = 2 / (1 / plain_before + 1 / plain_after);
+  const auto records = static_cast<double>(state.iterations());
+  const auto plain_records = static_cast<double>(2 * half);
+  const double plain =
+      plain_records / (plain_before->seconds + plain_after->seconds);
   state.SetIterationTime(seconds);
   state.SetItemsProcessed(state.iterations());
   state.counters["plain"] = plain;
-  state.counters["ratio"] =
-      static_cast<double>(state.iterations()) / seconds / plain;
+  state.counters["ratio"] = records / seconds / plain;
+  // Where the time went, per record: CPU time of the plain loop and of the
+  // writer's task, and the task's wait for a CPU (a busy machine's share).
+  state.counters["plain_cpu_ns"] =
+      (plain_before->running + plain_after->running) * 1e9 / plain_records;
+  state.counters["task_cpu_ns"] =
+      (task_end.running - task_start.running) * 1e9 / records;
+  state.counters["task_wait_ns"] =
+      (task_end.waiting - task_start.waiting) * 1e9 / records;
 }
 BENCHMARK(BM_FileWriterRecords)->UseManualTime();
 
