@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "logger/fdio.hpp"
 #include "logger/pattlog.hpp"
@@ -106,40 +107,53 @@ void FileLogWriter::Rotate() {
 }
 
 void FileLogWriter::run() {
-  for (;;) {
-    RecordQueue::Item item = rec_.Pop();
-    if (item.kind == RecordQueue::Item::Kind::kEnd) {
+  std::vector<RecordPtr> batch;
+  batch.reserve(kLogBufferLength);
+  for (bool failed = false; !failed;) {
+    batch.clear();
+    const RecordQueue::Item::Kind kind = rec_.Take(batch);
+    if (kind == RecordQueue::Item::Kind::kEnd) {
       break;
     }
     std::lock_guard lock(mutex_);
-    if (item.kind == RecordQueue::Item::Kind::kRequest) {
+    if (kind == RecordQueue::Item::Kind::kRequest) {
       if (base::Error error = intRotate()) {
         reportFailure(filename_, error);
         break;
       }
       continue;
     }
-    const Time now = clock_();
-    if ((maxlines_ > 0 && maxlines_curlines_ >= maxlines_) ||
-        (maxsize_ > 0 && maxsize_cursize_ >= maxsize_) ||
-        (daily_ && ToCivil(now).day != daily_opendate_)) {
-      if (base::Error error = intRotate()) {
+    for (const RecordPtr& record : batch) {
+      if (base::Error error = writeRecord(*record)) {
         reportFailure(filename_, error);
+        failed = true;
         break;
       }
     }
-    const std::string text = FormatLogRecord(format_, item.record.get());
-    if (base::Error error = WriteAll(fd_, text)) {
-      reportFailure(filename_, error.Wrap("write " + filename_));
-      break;
-    }
-    ++maxlines_curlines_;
-    maxsize_cursize_ += static_cast<std::int64_t>(text.size());
   }
   // Whoever is still handing records over must not wait for this task.
   rec_.Stop();
   std::lock_guard lock(mutex_);
   closeFile();
+}
+
+base::Error FileLogWriter::writeRecord(const LogRecord& record) {
+  // Only the daily limit needs today's date, and reading the clock with
+  // its zone costs about as much as formatting the record.
+  const bool new_day = daily_ && ToCivil(clock_()).day != daily_opendate_;
+  if ((maxlines_ > 0 && maxlines_curlines_ >= maxlines_) ||
+      (maxsize_ > 0 && maxsize_cursize_ >= maxsize_) || new_day) {
+    if (base::Error error = intRotate()) {
+      return error;
+    }
+  }
+  const std::string text = FormatLogRecord(format_, &record);
+  if (base::Error error = WriteAll(fd_, text)) {
+    return error.Wrap("write " + filename_);
+  }
+  ++maxlines_curlines_;
+  maxsize_cursize_ += static_cast<std::int64_t>(text.size());
+  return base::Error();
 }
 
 void FileLogWriter::writeFrame(const std::string& pattern) {

@@ -69,6 +69,9 @@ class FileLogWriter final : public LogWriter {
   FileLogWriter(std::string filename, bool rotate, Clock clock);
 
   void run();
+  // Rotates first when a limit is reached, then writes `record`. Requires
+  // mutex_.
+  base::Error writeRecord(const LogRecord& record);
   // Closes the current file with its trailer, moves it aside when rotating,
   // and opens a fresh one with its header. Requires mutex_.
   base::Error intRotate();

@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <future>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "logger/test_support.hpp"
 #include "platform/base/format.hpp"
@@ -70,6 +74,60 @@ TEST(FileWriter, RotatesAfterMaxLines) {
             (std::vector<std::string>{"app.log", "app.log.001"}));
   EXPECT_EQ(ReadFile(dir.File("app.log.001")), "1\n2\n3\n");
   EXPECT_EQ(ReadFile(dir.File("app.log")), "4\n");
+}
+
+TEST(FileWriter, ManyCallersRecordsAllReachTheFilesInOrderAndByTheLimit) {
+  constexpr int kCallers = 4;
+  constexpr int kRecords = 300;
+  constexpr int kMaxLines = 100;
+  TempDir dir;
+  auto writer = NewFileLogWriter(dir.File("app.log"), true);
+  ASSERT_NE(writer, nullptr);
+  writer->SetFormat("%M").SetRotateLines(kMaxLines);
+  std::vector<std::future<void>> callers;
+  callers.reserve(kCallers);
+  for (int c = 0; c < kCallers; ++c) {
+    callers.push_back(std::async(std::launch::async, [&writer, c] {
+      for (int n = 0; n < kRecords; ++n) {
+        writer->LogWrite(Shared(MakeRecord(
+            Level::kInfo, std::to_string(c) + " " + std::to_string(n))));
+      }
+    }));
+  }
+  for (auto& caller : callers) {
+    ASSERT_EQ(caller.wait_for(kDeadline), std::future_status::ready);
+  }
+  writer->Close();
+  ASSERT_TRUE(writer->WaitFor(kDeadline));
+
+  // Oldest first: the numbered files in order, then the current one.
+  std::vector<std::string> files;
+  for (const std::string& name : Names(dir.path())) {
+    if (name != "app.log") {
+      files.push_back(name);
+    }
+  }
+  files.push_back("app.log");
+  ASSERT_EQ(files.size(), std::size_t{kCallers * kRecords / kMaxLines});
+  std::vector<std::vector<int>> numbers(kCallers);
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    std::istringstream lines(ReadFile(dir.File(name)));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      const std::size_t blank = line.find(' ');
+      ASSERT_NE(blank, std::string::npos);
+      numbers.at(std::stoul(line.substr(0, blank)))
+          .push_back(std::stoi(line.substr(blank + 1)));
+    }
+    EXPECT_EQ(count, kMaxLines);
+  }
+  std::vector<int> want(kRecords);
+  std::iota(want.begin(), want.end(), 0);
+  for (int c = 0; c < kCallers; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(numbers[static_cast<std::size_t>(c)], want);
+  }
 }
 
 TEST(FileWriter, ChecksMaxSizeBeforeWriting) {

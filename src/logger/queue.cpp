@@ -1,7 +1,9 @@
 #include "logger/queue.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -12,10 +14,9 @@ RecordQueue::RecordQueue(std::size_t capacity)
 
 bool RecordQueue::Push(RecordPtr record) {
   std::unique_lock lock(mutex_);
-  if (!(closed_ || stopped_ || count_ < ring_.size())) {
+  while (!(closed_ || stopped_ || count_ < ring_.size())) {
     ++writers_waiting_;
-    writable_.wait(
-        lock, [&] { return closed_ || stopped_ || count_ < ring_.size(); });
+    writable_.wait(lock);
     --writers_waiting_;
   }
   if (closed_ || stopped_) {
@@ -24,8 +25,14 @@ bool RecordQueue::Push(RecordPtr record) {
   ring_[(head_ + count_) % ring_.size()] =
       Entry{std::move(record), next_sequence_++};
   ++count_;
-  // Waking costs a system call; skip it while the reader is busy anyway.
-  if (reader_waiting_) {
+  // A wake-up costs a system call on both sides; a reader that is busy
+  // takes this record with the others when it comes back, and one that
+  // sleeps needs waking only once however many records arrive meanwhile.
+  const bool wake_reader = reader_waiting_;
+  reader_waiting_ = false;
+  lock.unlock();
+  // Outside the lock, so the reader does not wake only to wait for it.
+  if (wake_reader) {
     readable_.notify_one();
   }
   return true;
@@ -52,39 +59,59 @@ bool RecordQueue::Request() {
   return taken_count_ >= ticket;
 }
 
-RecordQueue::Item RecordQueue::Pop() {
+template <typename Sink>
+RecordQueue::Item::Kind RecordQueue::take(std::size_t limit, Sink sink) {
   std::unique_lock lock(mutex_);
-  auto ready = [&] {
-    return stopped_ || closed_ || count_ > 0 || !requests_.empty();
-  };
-  if (!ready()) {
+  while (!(stopped_ || closed_ || count_ > 0 || !requests_.empty())) {
     reader_waiting_ = true;
-    readable_.wait(lock, ready);
-    reader_waiting_ = false;
+    readable_.wait(lock);
   }
-  Item item;
+  reader_waiting_ = false;
   if (stopped_) {
-    return item;
+    return Item::Kind::kEnd;
   }
   if (!requests_.empty() &&
       (count_ == 0 || requests_.front() < ring_[head_].sequence)) {
     requests_.pop_front();
     ++taken_count_;
     taken_.notify_all();
-    item.kind = Item::Kind::kRequest;
-    return item;
+    return Item::Kind::kRequest;
   }
   if (count_ == 0) {
-    return item;
+    return Item::Kind::kEnd;
   }
-  item.kind = Item::Kind::kRecord;
-  item.record = std::move(ring_[head_].record);
-  head_ = (head_ + 1) % ring_.size();
-  --count_;
-  if (writers_waiting_ > 0) {
+  // Records queued after a waiting request stay until it has been taken.
+  const std::uint64_t before = requests_.empty()
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : requests_.front();
+  std::size_t taken = 0;
+  while (taken < limit && count_ > 0 && ring_[head_].sequence < before) {
+    sink(std::move(ring_[head_].record));
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+    ++taken;
+  }
+  const std::size_t waiting = writers_waiting_;
+  lock.unlock();
+  // One wake-up for all the room taken at once, not one per record.
+  if (waiting == 1 || (waiting > 1 && taken == 1)) {
     writable_.notify_one();
+  } else if (waiting > 1) {
+    writable_.notify_all();
   }
+  return Item::Kind::kRecord;
+}
+
+RecordQueue::Item RecordQueue::Pop() {
+  Item item;
+  item.kind =
+      take(1, [&](RecordPtr record) { item.record = std::move(record); });
   return item;
+}
+
+RecordQueue::Item::Kind RecordQueue::Take(std::vector<RecordPtr>& records) {
+  return take(std::numeric_limits<std::size_t>::max(),
+              [&](RecordPtr record) { records.push_back(std::move(record)); });
 }
 
 void RecordQueue::Stop() {
@@ -125,6 +152,13 @@ bool Task::Start(std::function<void()> body) {
     // in a debugger, in top, and in the tests that watch tasks start; set
     // here, so it is there by the time Start returns.
     ::pthread_setname_np(thread_.native_handle(), kTaskThreadName);
+    // As batch work the task, once woken, waits for a free turn on a CPU
+    // instead of preempting the logging caller that woke it: on a busy
+    // machine that preemption cost the caller tens of microseconds. Its
+    // share of the CPU stays that of any other thread; where the policy
+    // cannot be set, the task runs as it is.
+    const sched_param batch{};
+    (void)::pthread_setschedparam(thread_.native_handle(), SCHED_BATCH, &batch);
   } catch (const std::system_error&) {
     return false;
   }

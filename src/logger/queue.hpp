@@ -30,6 +30,7 @@ class RecordQueue {
 
   // Appends `record`, blocking while the queue is full. Returns false, and
   // drops the record, once the queue is closed or the reader has stopped.
+  // Wakes the reader only when it sleeps on an empty queue.
   bool Push(RecordPtr record);
   // No more records are accepted; the reader drains what is queued.
   void Close();
@@ -43,10 +44,16 @@ class RecordQueue {
     Kind kind = Kind::kEnd;
     RecordPtr record;  // For kRecord.
   };
-  // The reader's side: waits for a request or a record and returns the one
-  // handed over first, so a request follows the records queued before it.
-  // kEnd when the queue is closed and empty.
+  // The reader's side, one record at a time: waits for a request or a
+  // record and returns the one handed over first, so a request follows the
+  // records queued before it. kEnd when the queue is closed and empty.
   Item Pop();
+  // The reader's side in bulk, as the writer tasks read: waits as `Pop`
+  // does, then takes at once every record queued before the oldest waiting
+  // request and appends them to `records` in queue order (kRecord), or else
+  // takes that request (kRequest). All the room appears at once, and the
+  // callers waiting for it are released together.
+  Item::Kind Take(std::vector<RecordPtr>& records);
   // The reader's side: it reads no more. Drops what is queued and releases
   // every caller waiting in `Push` or `Request`.
   void Stop();
@@ -56,6 +63,11 @@ class RecordQueue {
   std::size_t Waiting();
 
  private:
+  // Waits for something to read and takes a due request, or up to `limit`
+  // records, each passed to `sink`.
+  template <typename Sink>
+  Item::Kind take(std::size_t limit, Sink sink);
+
   std::mutex mutex_;
   std::condition_variable readable_;  // A record, a request, or the end.
   std::condition_variable writable_;  // Room, or the reader has stopped.
@@ -71,14 +83,16 @@ class RecordQueue {
   // Hand-over order of the waiting requests, oldest first.
   std::deque<std::uint64_t> requests_;  // Guarded by mutex_.
   std::uint64_t taken_count_ = 0;       // Guarded by mutex_.
-  bool reader_waiting_ = false;         // Guarded by mutex_.
-  std::size_t writers_waiting_ = 0;     // Guarded by mutex_.
-  bool closed_ = false;                 // Guarded by mutex_.
-  bool stopped_ = false;                // Guarded by mutex_.
+  // The reader sleeps on an empty queue and nobody has woken it yet.
+  bool reader_waiting_ = false;      // Guarded by mutex_.
+  std::size_t writers_waiting_ = 0;  // Guarded by mutex_.
+  bool closed_ = false;              // Guarded by mutex_.
+  bool stopped_ = false;             // Guarded by mutex_.
 };
 
 // A writer's background thread. The owner must make the body end (close its
-// queue) before the task is destroyed, which waits for it.
+// queue) before the task is destroyed, which waits for it. The thread runs
+// as batch work, so waking it never preempts the caller that woke it.
 // The name every writer task's thread carries (at most 15 characters).
 inline constexpr char kTaskThreadName[] = "logwriter";
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "logger/test_support.hpp"
 
@@ -97,6 +101,215 @@ TEST(RecordQueue, ClosedQueueStillServesRequestsUntilStopped) {
   }
   ASSERT_EQ(request.wait_for(kDeadline), std::future_status::ready);
   EXPECT_EQ(request.get(), item.kind == RecordQueue::Item::Kind::kRequest);
+}
+
+// Waits until `done` holds, for at most the test deadline.
+template <typename F>
+bool Eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+template <typename T>
+bool ReadyInTime(std::future<T>& future) {
+  return future.wait_for(kDeadline) == std::future_status::ready;
+}
+
+// Reads with `Take` until the end, as a writer task does, and returns every
+// message in the order taken.
+std::vector<std::string> TakeAll(RecordQueue& queue) {
+  std::vector<std::string> seen;
+  std::vector<RecordPtr> batch;
+  while (queue.Take(batch) != RecordQueue::Item::Kind::kEnd) {
+    for (const RecordPtr& record : batch) {
+      seen.push_back(record->message);
+    }
+    batch.clear();
+  }
+  return seen;
+}
+
+// "p n": record `n` of producer `p`.
+RecordPtr FromProducer(int producer, int n) {
+  return Shared(MakeRecord(Level::kInfo,
+                           std::to_string(producer) + " " + std::to_string(n)));
+}
+
+// The numbers each producer's records carried, in the order they came.
+std::vector<std::vector<int>> ByProducer(const std::vector<std::string>& seen,
+                                         int producers) {
+  std::vector<std::vector<int>> numbers(static_cast<std::size_t>(producers));
+  for (const std::string& message : seen) {
+    const std::size_t blank = message.find(' ');
+    numbers.at(std::stoul(message.substr(0, blank)))
+        .push_back(std::stoi(message.substr(blank + 1)));
+  }
+  return numbers;
+}
+
+std::vector<int> UpTo(int count) {
+  std::vector<int> numbers(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    numbers[static_cast<std::size_t>(i)] = i;
+  }
+  return numbers;
+}
+
+TEST(RecordQueue, TakeHandsOverEveryProducersRecordsOnceAndInOrder) {
+  constexpr int kProducers = 4;
+  constexpr int kRecords = 2000;
+  // A small queue keeps the producers blocking and waking all along.
+  RecordQueue queue(4);
+  auto reader = std::async(std::launch::async, [&] { return TakeAll(queue); });
+  std::vector<std::future<void>> producers;
+  producers.reserve(kProducers);
+  for (int p = 0; p < kProducers; ++p) {
+    producers.push_back(std::async(std::launch::async, [&queue, p] {
+      for (int n = 0; n < kRecords; ++n) {
+        ASSERT_TRUE(queue.Push(FromProducer(p, n)));
+      }
+    }));
+  }
+  bool in_time = true;
+  for (auto& producer : producers) {
+    in_time = in_time && ReadyInTime(producer);
+  }
+  queue.Close();
+  in_time = in_time && ReadyInTime(reader);
+  if (!in_time) {
+    // A lost wake-up: release everybody so the test can fail, not hang.
+    queue.Stop();
+  }
+  ASSERT_TRUE(in_time);
+  const std::vector<std::vector<int>> numbers =
+      ByProducer(reader.get(), kProducers);
+  for (int p = 0; p < kProducers; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(numbers[static_cast<std::size_t>(p)], UpTo(kRecords));
+  }
+}
+
+TEST(RecordQueue, TakeReleasesEveryProducerTheRoomAllows) {
+  RecordQueue queue(3);
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(queue.Push(FromProducer(0, n)));
+  }
+  std::vector<std::future<bool>> blocked;
+  for (int p = 1; p <= 3; ++p) {
+    blocked.push_back(std::async(std::launch::async, [&queue, p] {
+      return queue.Push(FromProducer(p, 0));
+    }));
+  }
+  const bool all_blocked = Eventually([&] { return queue.Waiting() == 3; });
+  std::vector<RecordPtr> batch;
+  EXPECT_EQ(queue.Take(batch), RecordQueue::Item::Kind::kRecord);
+  EXPECT_EQ(batch.size(), 3u);
+  // One take made room for all three; none may be left waiting for another.
+  bool released = true;
+  for (auto& push : blocked) {
+    released = released && ReadyInTime(push);
+  }
+  if (!released) {
+    queue.Stop();
+  }
+  ASSERT_TRUE(all_blocked);
+  ASSERT_TRUE(released);
+  for (auto& push : blocked) {
+    EXPECT_TRUE(push.get());
+  }
+  queue.Close();
+  std::vector<std::string> rest = TakeAll(queue);
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"1 0", "2 0", "3 0"}));
+}
+
+TEST(RecordQueue, TakeStopsAtAWaitingRequest) {
+  RecordQueue queue(8);
+  ASSERT_TRUE(queue.Push(Numbered(1)));
+  ASSERT_TRUE(queue.Push(Numbered(2)));
+  auto request =
+      std::async(std::launch::async, [&] { return queue.Request(); });
+  const bool waiting = Eventually([&] { return queue.Waiting() == 1; });
+  ASSERT_TRUE(queue.Push(Numbered(3)));
+
+  std::vector<RecordPtr> batch;
+  const RecordQueue::Item::Kind first = queue.Take(batch);
+  std::vector<std::string> before;
+  before.reserve(batch.size());
+  for (const RecordPtr& record : batch) {
+    before.push_back(record->message);
+  }
+  batch.clear();
+  const RecordQueue::Item::Kind second = queue.Take(batch);
+  if (!ReadyInTime(request)) {
+    queue.Stop();
+    FAIL() << "the request was never taken";
+  }
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(first, RecordQueue::Item::Kind::kRecord);
+  EXPECT_EQ(before, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(second, RecordQueue::Item::Kind::kRequest);
+  EXPECT_TRUE(batch.empty());
+  EXPECT_TRUE(request.get());
+  queue.Close();
+  EXPECT_EQ(TakeAll(queue), (std::vector<std::string>{"3"}));
+}
+
+TEST(RecordQueue, CloseRacingProducersLosesNoAcceptedRecord) {
+  constexpr int kProducers = 4;
+  RecordQueue queue(4);
+  std::atomic<int> taken{0};
+  auto reader = std::async(std::launch::async, [&] {
+    std::vector<std::string> seen;
+    std::vector<RecordPtr> batch;
+    while (queue.Take(batch) != RecordQueue::Item::Kind::kEnd) {
+      for (const RecordPtr& record : batch) {
+        seen.push_back(record->message);
+      }
+      taken += static_cast<int>(batch.size());
+      batch.clear();
+    }
+    return seen;
+  });
+  // Each producer pushes until the queue refuses and says how many it
+  // got in.
+  std::vector<std::future<int>> producers;
+  producers.reserve(kProducers);
+  for (int p = 0; p < kProducers; ++p) {
+    producers.push_back(std::async(std::launch::async, [&queue, p] {
+      int n = 0;
+      while (n < 1'000'000 && queue.Push(FromProducer(p, n))) {
+        ++n;
+      }
+      return n;
+    }));
+  }
+  // Close while records still flow from every side.
+  const bool flowing = Eventually([&] { return taken >= 1000; });
+  queue.Close();
+  bool in_time = true;
+  for (auto& producer : producers) {
+    in_time = in_time && ReadyInTime(producer);
+  }
+  in_time = in_time && ReadyInTime(reader);
+  if (!in_time) {
+    queue.Stop();
+  }
+  ASSERT_TRUE(flowing);
+  ASSERT_TRUE(in_time);
+  const std::vector<std::vector<int>> numbers =
+      ByProducer(reader.get(), kProducers);
+  for (int p = 0; p < kProducers; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(numbers[static_cast<std::size_t>(p)],
+              UpTo(producers[static_cast<std::size_t>(p)].get()));
+  }
 }
 
 TEST(Task, WaitForReportsWhetherTheBodyEnded) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "logger/fdio.hpp"
 #include "platform/base/format.hpp"
@@ -214,20 +215,22 @@ bool SocketLogWriter::WaitFor(std::chrono::milliseconds timeout) {
 }
 
 void SocketLogWriter::run() {
-  for (;;) {
-    RecordQueue::Item item = queue_.Pop();
-    if (item.kind == RecordQueue::Item::Kind::kEnd) {
+  std::vector<RecordPtr> batch;
+  batch.reserve(kLogBufferLength);
+  for (bool failed = false; !failed;) {
+    batch.clear();
+    if (queue_.Take(batch) == RecordQueue::Item::Kind::kEnd) {
       break;
     }
-    if (item.kind != RecordQueue::Item::Kind::kRecord) {
-      continue;
-    }
-    const std::string json = EncodeRecordJson(*item.record);
-    if (base::Error error = sendAll(fd_, json)) {
-      const std::string reason =
-          "write " + protocol_ + " " + endpoint_ + ": " + error.message();
-      WriteStderr(base::Format("SocketLogWriter(%q): %s", endpoint_, reason));
-      break;
+    for (const RecordPtr& record : batch) {
+      const std::string json = EncodeRecordJson(*record);
+      if (base::Error error = sendAll(fd_, json)) {
+        const std::string reason =
+            "write " + protocol_ + " " + endpoint_ + ": " + error.message();
+        WriteStderr(base::Format("SocketLogWriter(%q): %s", endpoint_, reason));
+        failed = true;
+        break;
+      }
     }
   }
   queue_.Stop();

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "logger/fdio.hpp"
 #include "platform/base/format.hpp"
@@ -66,25 +67,22 @@ void ConsoleLogWriter::run() {
   // still come from clocks in different zones.
   std::optional<Time> text_time;
   std::string time_text;
-  for (;;) {
-    RecordQueue::Item item = queue_.Pop();
-    if (item.kind == RecordQueue::Item::Kind::kEnd) {
-      break;
+  std::vector<RecordPtr> batch;
+  batch.reserve(kLogBufferLength);
+  while (queue_.Take(batch) != RecordQueue::Item::Kind::kEnd) {
+    for (const RecordPtr& record : batch) {
+      const Time& created = record->created;
+      if (!text_time || text_time->Seconds() != created.Seconds() ||
+          text_time->offset != created.offset ||
+          text_time->zone != created.zone) {
+        text_time = created;
+        time_text = ConsoleTimeText(created);
+      }
+      // Console output is best effort: a closed or full terminal must not
+      // stop the program.
+      (void)WriteAll(fd_, FormatConsoleLine(*record, time_text));
     }
-    if (item.kind != RecordQueue::Item::Kind::kRecord) {
-      continue;
-    }
-    const LogRecord& record = *item.record;
-    const Time& created = record.created;
-    if (!text_time || text_time->Seconds() != created.Seconds() ||
-        text_time->offset != created.offset ||
-        text_time->zone != created.zone) {
-      text_time = created;
-      time_text = ConsoleTimeText(created);
-    }
-    // Console output is best effort: a closed or full terminal must not
-    // stop the program.
-    (void)WriteAll(fd_, FormatConsoleLine(record, time_text));
+    batch.clear();
   }
   queue_.Stop();
 }
