@@ -90,12 +90,12 @@ class RecordQueue {
   bool stopped_ = false;             // Guarded by mutex_.
 };
 
-// A writer's background thread. The owner must make the body end (close its
-// queue) before the task is destroyed, which waits for it. The thread runs
-// as batch work, so waking it never preempts the caller that woke it.
 // The name every writer task's thread carries (at most 15 characters).
 inline constexpr char kTaskThreadName[] = "logwriter";
 
+// A writer's background thread. The owner must make the body end (close its
+// queue) before the task is destroyed, which waits for it. The thread runs
+// as batch work, so waking it never preempts the caller that woke it.
 class Task {
  public:
   Task() = default;
