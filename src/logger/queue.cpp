@@ -9,6 +9,13 @@
 
 namespace logger {
 
+namespace {
+
+// How long the reader looks for more records before it sleeps.
+constexpr std::chrono::microseconds kReaderSpin{10};
+
+}  // namespace
+
 RecordQueue::RecordQueue(std::size_t capacity)
     : ring_(capacity == 0 ? 1 : capacity) {}
 
@@ -25,6 +32,7 @@ bool RecordQueue::Push(RecordPtr record) {
   ring_[(head_ + count_) % ring_.size()] =
       Entry{std::move(record), next_sequence_++};
   ++count_;
+  pending_.store(true, std::memory_order_relaxed);
   // A wake-up costs a system call on both sides; a reader that is busy
   // takes this record with the others when it comes back, and one that
   // sleeps needs waking only once however many records arrive meanwhile.
@@ -41,6 +49,7 @@ bool RecordQueue::Push(RecordPtr record) {
 void RecordQueue::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
+  pending_.store(true, std::memory_order_relaxed);
   readable_.notify_all();
   writable_.notify_all();
 }
@@ -54,6 +63,7 @@ bool RecordQueue::Request() {
   // ever taken tells each caller whether its own has been.
   const std::uint64_t ticket = taken_count_ + requests_.size() + 1;
   requests_.push_back(next_sequence_++);
+  pending_.store(true, std::memory_order_relaxed);
   readable_.notify_one();
   taken_.wait(lock, [&] { return stopped_ || taken_count_ >= ticket; });
   return taken_count_ >= ticket;
@@ -62,7 +72,23 @@ bool RecordQueue::Request() {
 template <typename Sink>
 RecordQueue::Item::Kind RecordQueue::take(std::size_t limit, Sink sink) {
   std::unique_lock lock(mutex_);
-  while (!(stopped_ || closed_ || count_ > 0 || !requests_.empty())) {
+  auto ready = [&] {
+    return stopped_ || closed_ || count_ > 0 || !requests_.empty();
+  };
+  if (!ready()) {
+    // While records flow the next one is a few microseconds away. Sleeping
+    // now would make its caller pay for waking the reader, and a caller
+    // slowed down by that leaves the queue empty for the next record too,
+    // until every record costs a wake-up on both sides.
+    pending_.store(false, std::memory_order_relaxed);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kReaderSpin;
+    while (!pending_.load(std::memory_order_relaxed) &&
+           std::chrono::steady_clock::now() < until) {
+    }
+    lock.lock();
+  }
+  while (!ready()) {
     reader_waiting_ = true;
     readable_.wait(lock);
   }
@@ -117,6 +143,7 @@ RecordQueue::Item::Kind RecordQueue::Take(std::vector<RecordPtr>& records) {
 void RecordQueue::Stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
+  pending_.store(true, std::memory_order_relaxed);
   for (Entry& entry : ring_) {
     entry.record.reset();
   }

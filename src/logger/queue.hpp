@@ -7,6 +7,7 @@
 // nobody reads the queue again; callers are then never left waiting on it:
 // records handed over later are dropped and requests return at once.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -84,18 +85,21 @@ class RecordQueue {
   std::deque<std::uint64_t> requests_;  // Guarded by mutex_.
   std::uint64_t taken_count_ = 0;       // Guarded by mutex_.
   // The reader sleeps on an empty queue and nobody has woken it yet.
-  bool reader_waiting_ = false;      // Guarded by mutex_.
+  bool reader_waiting_ = false;  // Guarded by mutex_.
+  // Something came for the reader since it last found nothing; set under
+  // mutex_, read without it while the reader looks before sleeping.
+  std::atomic<bool> pending_{false};
   std::size_t writers_waiting_ = 0;  // Guarded by mutex_.
   bool closed_ = false;              // Guarded by mutex_.
   bool stopped_ = false;             // Guarded by mutex_.
 };
 
-// A writer's background thread. The owner must make the body end (close its
-// queue) before the task is destroyed, which waits for it. The thread runs
-// as batch work, so waking it never preempts the caller that woke it.
 // The name every writer task's thread carries (at most 15 characters).
 inline constexpr char kTaskThreadName[] = "logwriter";
 
+// A writer's background thread. The owner must make the body end (close its
+// queue) before the task is destroyed, which waits for it. The thread runs
+// as batch work, so waking it never preempts the caller that woke it.
 class Task {
  public:
   Task() = default;
