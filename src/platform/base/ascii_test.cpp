@@ -16,6 +16,16 @@ TEST(Ascii, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(AsciiUpper('@'), '@');
 }
 
+TEST(Ascii, ReadsHexDigitsOfEitherCase) {
+  EXPECT_EQ(HexDigitValue('0'), 0);
+  EXPECT_EQ(HexDigitValue('9'), 9);
+  EXPECT_EQ(HexDigitValue('a'), 10);
+  EXPECT_EQ(HexDigitValue('F'), 15);
+  for (char c : {'g', 'G', '/', ':', '@', '`', ' ', '\0'}) {
+    EXPECT_EQ(HexDigitValue(c), -1) << c;
+  }
+}
+
 TEST(Ascii, TrimsBlanksOrAllWhiteSpace) {
   struct Case {
     const char* text;

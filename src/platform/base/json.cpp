@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/json_internal.hpp"
 #include "platform/base/utf8.hpp"
 
@@ -14,16 +15,6 @@ namespace base {
 namespace {
 
 using Json = nlohmann::json;
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return c - 'A' + 10;
-}
 
 // Reads \uXXXX at `s` (already checked by the scanner), or -1.
 int readU4(std::string_view s) {
@@ -35,7 +26,7 @@ int readU4(std::string_view s) {
     if (!isHex(static_cast<unsigned char>(s[static_cast<std::size_t>(i)]))) {
       return -1;
     }
-    r = r * 16 + hexValue(s[static_cast<std::size_t>(i)]);
+    r = r * 16 + HexDigitValue(s[static_cast<std::size_t>(i)]);
   }
   return r;
 }

@@ -2,22 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.hpp"
+
 namespace http {
 namespace {
-
-// The value of hex digit `c`, or -1.
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 // Go's client takes at most 15 digits, so a size always fits in an int64.
 constexpr std::size_t kMaxDigits = 15;
@@ -73,7 +61,7 @@ base::Error ChunkedDecoder::Feed(std::string_view data, std::string& body,
           } else if (!extension_ && c != ' ' && c != '\t') {
             return base::Error("invalid byte in chunk length");
           }
-        } else if (int value = hexValue(c); value >= 0) {
+        } else if (int value = base::HexDigitValue(c); value >= 0) {
           if (++digits_ > kMaxDigits) {
             return base::Error("http chunk length too large");
           }

@@ -210,19 +210,6 @@ bool isUserinfoChar(char c) {
              std::string_view::npos;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 std::optional<std::string> unescape(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -230,12 +217,12 @@ std::optional<std::string> unescape(std::string_view text) {
       out += text[i];
       continue;
     }
-    if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 ||
-        hexValue(text[i + 2]) < 0) {
+    if (i + 2 >= text.size() || base::HexDigitValue(text[i + 1]) < 0 ||
+        base::HexDigitValue(text[i + 2]) < 0) {
       return std::nullopt;
     }
-    out +=
-        static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+    out += static_cast<char>(base::HexDigitValue(text[i + 1]) * 16 +
+                             base::HexDigitValue(text[i + 2]));
     i += 2;
   }
   return out;
