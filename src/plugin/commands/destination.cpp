@@ -19,23 +19,21 @@ namespace {
 // enough to stay out of any memory budget.
 constexpr std::size_t kCopyBuffer = 256 * 1024;
 
-// Writes all of `data` unless the system refuses; returns the errno then.
-int writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
+}  // namespace
+
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0) {
       if (errno == EINTR) {
         continue;
       }
       return errno;
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    data.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
 }
-
-}  // namespace
 
 Destination PrepareDestination(std::string_view output,
                                http::Request& request) {
@@ -101,7 +99,7 @@ std::optional<CopyFailure> CopyBody(
     if (*got == 0) {
       return std::nullopt;
     }
-    if (int error = writeAll(fd, buffer.get(), *got)) {
+    if (int error = WriteAll(fd, std::string_view(buffer.get(), *got))) {
       return CopyFailure{base::Error("write " + std::string(name) + ": " +
                                      base::ErrnoText(error)),
                          error == EPIPE && fd == STDOUT_FILENO};

@@ -30,14 +30,9 @@ void printMessage(const std::string& text, std::ostream& out) {
   PrintJson(nlohmann::json{{"message", text}}, out);
 }
 
+// The progress line has nowhere to report its own write errors.
 void writeStderr(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-    if (written <= 0) {
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+  (void)WriteAll(STDERR_FILENO, text);
 }
 
 cli::MaybeFailure checkOutput(cli::Context& context) {
