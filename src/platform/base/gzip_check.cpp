@@ -1,13 +1,10 @@
 #include "platform/base/gzip_check.hpp"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstring>
-#include <system_error>
+#include <string>
 
 namespace base {
 namespace {
@@ -17,7 +14,6 @@ constexpr int kGzipOnly = 16 + MAX_WBITS;
 // Where the decompressed bytes go to be thrown away; big enough that zlib
 // spends its time inflating rather than returning to us.
 constexpr std::size_t kScratch = std::size_t{64} * 1024;
-constexpr std::size_t kReadBack = std::size_t{256} * 1024;
 constexpr unsigned char kMagicBytes[2] = {0x1f, 0x8b};
 // A trailer field is four bytes, all read when zlib compares it.
 constexpr std::int64_t kTrailerField = 4;
@@ -167,40 +163,6 @@ std::optional<GzipFault> GzipCheck::Finish() {
   }
   s.phase = Phase::kDone;
   return s.fault;
-}
-
-Result<std::size_t> CheckingReader::Read(char* buffer, std::size_t size) {
-  auto got = source_.Read(buffer, size);
-  if (got && *got > 0) {
-    check_.Update(buffer, *got);
-  }
-  return got;
-}
-
-Result<std::optional<GzipFault>> CheckGzipFile(int fd) {
-  GzipCheck check;
-  auto buffer = std::make_unique<char[]>(kReadBack);
-  off_t offset = 0;
-  while (!check.Concluded()) {
-    ssize_t got = ::pread(fd, buffer.get(), kReadBack, offset);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      std::string reason =
-          std::error_code(errno, std::system_category()).message();
-      if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
-        reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-      }
-      return Fail("read: " + reason);
-    }
-    if (got == 0) {
-      break;
-    }
-    check.Update(buffer.get(), static_cast<std::size_t>(got));
-    offset += got;
-  }
-  return check.Finish();
 }
 
 }  // namespace base

@@ -11,9 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/reader.hpp"
-#include "platform/base/result.hpp"
-
 namespace base {
 
 enum class GzipProblem {
@@ -63,25 +60,5 @@ class GzipCheck {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// Passes the bytes of `source` on unchanged, feeding each to `check` as it
-// is read, so data can be checked on its way to the disk.
-class CheckingReader final : public Reader {
- public:
-  CheckingReader(Reader& source, GzipCheck& check)
-      : source_(source), check_(check) {}
-  [[nodiscard]] Result<std::size_t> Read(char* buffer,
-                                         std::size_t size) override;
-
- private:
-  Reader& source_;
-  GzipCheck& check_;
-};
-
-// Reads the file open for reading at `fd` from its first byte to its end,
-// without moving its offset, through a GzipCheck. Returns the first fault,
-// or none when the file is whole gzip or not gzip at all; a read error
-// reads "read: <reason>", the reason in lower case as Go writes it.
-[[nodiscard]] Result<std::optional<GzipFault>> CheckGzipFile(int fd);
 
 }  // namespace base

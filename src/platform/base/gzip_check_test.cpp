@@ -1,52 +1,22 @@
 #include "platform/base/gzip_check.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/base/gzip_test_support.hpp"
+
 namespace base {
 namespace {
 
-// Compresses `text` into one gzip member, with `name` in its header when
-// given, so the check meets optional header fields too.
 std::string gzip(const std::string& text, const char* name = nullptr) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED,
-                         16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
-            Z_OK);
-  gz_header header{};
-  if (name != nullptr) {
-    header.name = reinterpret_cast<Bytef*>(const_cast<char*>(name));
-    deflateSetHeader(&stream, &header);
-  }
-  std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return testing::Gzip(text, Z_DEFAULT_COMPRESSION, name);
 }
 
-// Log-like text that compresses but not to nothing.
-std::string logText(int lines, unsigned seed) {
-  std::string text;
-  for (int i = 0; i < lines; ++i) {
-    seed = seed * 1103515245 + 12345;
-    text += "2017-06-14T10:" + std::to_string(seed % 60) + " app[" +
-            std::to_string(seed >> 20 & 7) + "] request " +
-            std::to_string(seed) + " done\n";
-  }
-  return text;
-}
+using testing::LogText;
 
 std::string flipped(std::string data, std::size_t at) {
   data[at] = static_cast<char>(data[at] ^ 0x55);
@@ -84,7 +54,7 @@ GzipFault expectFault(const std::optional<GzipFault>& fault) {
 const std::size_t kSteps[] = {0, 1, 3, 4096};
 
 TEST(GzipCheck, PassesWholeDataAndWhatIsNotGzip) {
-  const std::string one = gzip(logText(2000, 1));
+  const std::string one = gzip(LogText(2000, 1));
   struct Case {
     const char* name;
     std::string data;
@@ -92,10 +62,10 @@ TEST(GzipCheck, PassesWholeDataAndWhatIsNotGzip) {
   };
   const Case cases[] = {
       {"one member", one, true},
-      {"three members, one empty", one + gzip("") + gzip(logText(10, 2)), true},
+      {"three members, one empty", one + gzip("") + gzip(LogText(10, 2)), true},
       {"named member", gzip("abc", "logs.txt"), true},
       {"nothing", "", false},
-      {"plain text", logText(3, 3), false},
+      {"plain text", LogText(3, 3), false},
       {"one magic byte", "\x1f", false},
       {"the first magic byte only", std::string("\x1f\x00\x08", 3), false},
   };
@@ -110,8 +80,8 @@ TEST(GzipCheck, PassesWholeDataAndWhatIsNotGzip) {
 }
 
 TEST(GzipCheck, NamesTheFirstBadByteWhateverThePieces) {
-  const std::string one = gzip(logText(2000, 1));
-  const std::string two = gzip(logText(50, 4));
+  const std::string one = gzip(LogText(2000, 1));
+  const std::string two = gzip(LogText(50, 4));
   const std::int64_t n = static_cast<std::int64_t>(one.size());
   struct Case {
     const char* name;
@@ -157,7 +127,7 @@ TEST(GzipCheck, NamesTheFirstBadByteWhateverThePieces) {
 // refuses it, at the member's checksum, or (when the damage hides the end
 // of the last block) at the end of the data; never before it.
 TEST(GzipCheck, FindsEveryDamagedDataByteAtOrAfterIt) {
-  const std::string one = gzip(logText(300, 5));
+  const std::string one = gzip(LogText(300, 5));
   const auto end = static_cast<std::int64_t>(one.size());
   for (std::size_t at = 10; at + 8 < one.size(); at += 7) {
     SCOPED_TRACE(at);
@@ -181,48 +151,6 @@ TEST(GzipCheck, ConcludesOnceNothingCanChange) {
   whole.Update("x", 1);
   EXPECT_TRUE(whole.Concluded());
   EXPECT_EQ(expectFault(whole.Finish()).problem, GzipProblem::kTrailing);
-}
-
-TEST(CheckingReader, PassesTheBytesOnAndChecksThem) {
-  const std::string data = gzip(logText(100, 6));
-  StringReader source(flipped(data, data.size() - 8));
-  GzipCheck check;
-  CheckingReader reader(source, check);
-  auto read = ReadAll(reader);
-  ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(*read, flipped(data, data.size() - 8));
-  EXPECT_EQ(expectFault(check.Finish()).problem, GzipProblem::kChecksum);
-}
-
-TEST(CheckGzipFile, ReadsFromTheStartWithoutMovingTheOffset) {
-  const std::string data = gzip(logText(20000, 7));
-  struct Case {
-    const char* name;
-    std::string content;
-    bool faulty;
-  };
-  const Case cases[] = {
-      {"whole", data, false},
-      {"damaged", flipped(data, data.size() - 8), true},
-      {"not gzip", "plain text", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    char path[] = "/tmp/gzip_check_test_XXXXXX";
-    int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::unlink(path);
-    ASSERT_EQ(::write(fd, c.content.data(), c.content.size()),
-              static_cast<ssize_t>(c.content.size()));
-    auto fault = CheckGzipFile(fd);
-    ASSERT_TRUE(fault.has_value());
-    EXPECT_EQ(fault->has_value(), c.faulty);
-    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(c.content.size()));
-    ::close(fd);
-  }
-  auto unreadable = CheckGzipFile(-1);
-  ASSERT_FALSE(unreadable.has_value());
-  EXPECT_EQ(unreadable.error().message(), "read: bad file descriptor");
 }
 
 }  // namespace

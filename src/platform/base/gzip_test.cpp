@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/gzip_test_support.hpp"
+
 namespace base {
 namespace {
 
-// Compresses `text` into one gzip member at `level`.
 std::string gzip(const std::string& text, int level = Z_BEST_COMPRESSION) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, 16 + MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY),
-            Z_OK);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return testing::Gzip(text, level);
 }
 
 // Hands out its bytes at most `step` at a time, as a network would.

@@ -147,11 +147,12 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   context.Out().flush();
   std::int64_t received = 0;
   auto failure = CopyBody(
-      download_file.Source(*response->body), file->fd(),
+      *response->body, file->fd(),
       destination.to_stdout ? kStdoutName : std::string_view(destination.path),
-      [&bar, &received](std::size_t bytes) {
+      [&bar, &received, &download_file](std::size_t bytes) {
         received += static_cast<std::int64_t>(bytes);
         bar.Add(static_cast<std::int64_t>(bytes));
+        download_file.Wrote();
       });
   if (failure) {
     bar.Stop();

@@ -152,7 +152,11 @@ std::optional<std::string> DownloadFile::Opened(int fd) {
   struct stat info {};
   regular_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   // A pipe or a device keeps nothing to resume or check later.
-  if (!regular_ || !plan_.record_on_open) {
+  if (!regular_) {
+    return std::nullopt;
+  }
+  check_.emplace(fd);
+  if (!plan_.record_on_open) {
     return std::nullopt;
   }
   if (WriteDownloadRecord(fd, {session_, false})) {
@@ -164,28 +168,22 @@ std::optional<std::string> DownloadFile::Opened(int fd) {
       destination_.path);
 }
 
-base::Reader& DownloadFile::Source(base::Reader& body) {
-  if (!regular_ || destination_.size != 0) {
-    return body;
+void DownloadFile::Wrote() {
+  if (check_) {
+    check_->Grew();
   }
-  return checking_.emplace(body, check_);
 }
 
 std::optional<std::string> DownloadFile::Finished(int fd) {
-  if (!regular_) {
+  if (!check_) {
     return std::nullopt;
   }
-  std::optional<base::GzipFault> fault;
-  if (checking_) {
-    fault = check_.Finish();
-  } else {
-    auto read = base::CheckGzipFile(fd);
-    if (!read) {
-      return base::Format(T("%s cannot be checked: %s"), destination_.path,
-                          read.error().message());
-    }
-    fault = *read;
+  auto read = check_->Finish();
+  if (!read) {
+    return base::Format(T("%s cannot be checked: %s"), destination_.path,
+                        read.error().message());
   }
+  const std::optional<base::GzipFault>& fault = *read;
   if (fault) {
     return base::Format(
         T("%s fails the gzip check at byte %d: %s. The file is kept."),

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/gzip_check.hpp"
+#include "platform/base/gzip_file_check.hpp"
 #include "platform/base/result.hpp"
 #include "plugin/commands/destination.hpp"
 
@@ -92,13 +92,12 @@ class DownloadFile {
   // empty file. Returns the line to show when the record cannot be kept.
   std::optional<std::string> Opened(int fd);
 
-  // What to copy into the destination: `body` itself, or `body` checked on
-  // its way when this run writes a regular file from its first byte. Call
-  // once, after `Opened`.
-  base::Reader& Source(base::Reader& body);
+  // Once more bytes are written to the destination: lets the check of a
+  // regular file read them.
+  void Wrote();
 
-  // After the last byte was written to `fd`: checks gzip data end to end,
-  // on its way (see `Source`) or else by reading the file back, and marks
+  // After the last byte was written to `fd`: waits for the check of gzip
+  // data end to end, which has followed the file since `Opened`, and marks
   // the record complete when the file passes. Returns the failure's text
   // when it does not; the file stays as it is.
   std::optional<std::string> Finished(int fd);
@@ -108,8 +107,8 @@ class DownloadFile {
   std::string session_;
   DownloadPlan plan_;
   bool regular_ = false;  // the open destination is a regular file
-  base::GzipCheck check_;
-  std::optional<base::CheckingReader> checking_;
+  // From the file's first byte, including any it held before this run.
+  std::optional<base::GzipFileCheck> check_;
 };
 
 }  // namespace plugin

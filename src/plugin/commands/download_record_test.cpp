@@ -219,7 +219,8 @@ TEST_F(RecordFiles, FinishesOnlyWholeDataAsComplete) {
     EXPECT_EQ(download.Opened(opened->fd()), std::nullopt);
 
     base::StringReader body(c.body);
-    ASSERT_FALSE(CopyBody(download.Source(body), opened->fd(), file));
+    ASSERT_FALSE(CopyBody(body, opened->fd(), file,
+                          [&download](std::size_t) { download.Wrote(); }));
     auto fault = download.Finished(opened->fd());
     EXPECT_EQ(fault, c.want ? std::optional(file + *c.want) : std::nullopt);
 
@@ -238,7 +239,8 @@ TEST_F(RecordFiles, LeavesPipesAndDevicesUnrecordedAndUnchecked) {
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(download.Opened(opened->fd()), std::nullopt);
   base::StringReader body("\x1f\x8b damaged");
-  EXPECT_EQ(&download.Source(body), &body);
+  ASSERT_FALSE(CopyBody(body, opened->fd(), "/dev/null",
+                        [&download](std::size_t) { download.Wrote(); }));
   EXPECT_EQ(download.Finished(opened->fd()), std::nullopt);
 }
 

@@ -2,7 +2,7 @@
 // curl over loopback HTTPS from the fake log service, side by side in one
 // run, and prints the figures:
 //
-//	benchtransfer <plugin-binary> [-dir /dev/shm] [-size 512] [-rounds 3]
+//	benchtransfer <plugin-binary> [-dir /dev/shm] [-size 512] [-rounds 3] [-rate 0]
 //
 // Download: the plug-in and curl fetch the same reply of about -size MiB
 // into files under -dir (a tmpfs), in alternating rounds; the best wall time
@@ -11,7 +11,10 @@
 // incompressible bytes, which the check inflates at the speed of copying;
 // and gzip of log text, which it inflates at zlib's speed. For gzip, curl
 // followed by "gzip -t" (the same assurance by hand) is timed as well.
-// Progress: a download
+// -rate caps the service's sending of downloads at that many MiB/s, as a
+// link would; loopback alone is faster than most links, which matters when
+// the plug-in's check of the file keeps pace with the link but not with
+// loopback. Progress: a download
 // whose reply stays silent for five seconds, so the process's CPU time is
 // the redraw thread's. Stream: peak RSS after 64 MiB and after 2 GiB
 // written to /dev/null.
@@ -53,11 +56,12 @@ var block = func() []byte {
 
 // sized serves `n` bytes, from "SIZE" on for downloads.
 func sized(n int64, withRange bool) fakelog.Handler {
-	return repeated(block, n, withRange)
+	return repeated(block, n, withRange, 0)
 }
 
-// repeated serves `unit` over and over, `n` bytes in all, from "SIZE" on.
-func repeated(unit []byte, n int64, withRange bool) fakelog.Handler {
+// repeated serves `unit` over and over, `n` bytes in all, from "SIZE" on,
+// at `rate` bytes a second at most (0: as fast as it goes).
+func repeated(unit []byte, n int64, withRange bool, rate float64) fakelog.Handler {
 	return func(r fakelog.Request) fakelog.Reply {
 		from, _ := strconv.ParseInt(r.Header.Get("Size"), 10, 64)
 		header := map[string]string{"Content-Length": strconv.FormatInt(n-from, 10)}
@@ -65,10 +69,18 @@ func repeated(unit []byte, n int64, withRange bool) fakelog.Handler {
 			header["Content-Range"] = fmt.Sprintf("bytes %d-%d/%d", from, n-1, n)
 		}
 		return fakelog.Reply{Header: header, Stream: func(w io.Writer, gone <-chan struct{}) {
+			start := time.Now()
 			for left := n - from; left > 0; {
 				piece := unit[(n-left)%int64(len(unit)):]
 				if int64(len(piece)) > left {
 					piece = piece[:left]
+				}
+				if rate > 0 {
+					if len(piece) > 64<<10 {
+						piece = piece[:64<<10]
+					}
+					sent := float64(n - from - left)
+					time.Sleep(time.Until(start.Add(time.Duration(sent / rate * float64(time.Second)))))
 				}
 				if _, err := w.Write(piece); err != nil {
 					return
@@ -102,7 +114,7 @@ func run(cmd *exec.Cmd) (measure, error) {
 
 func main() {
 	if len(os.Args) < 2 {
-		fmt.Fprintln(os.Stderr, "usage: benchtransfer <plugin-binary> [-dir /dev/shm] [-size 512] [-rounds 3]")
+		fmt.Fprintln(os.Stderr, "usage: benchtransfer <plugin-binary> [-dir /dev/shm] [-size 512] [-rounds 3] [-rate 0]")
 		os.Exit(2)
 	}
 	binary := os.Args[1]
@@ -110,14 +122,15 @@ func main() {
 	dir := flags.String("dir", "/dev/shm", "tmpfs directory for the downloaded files")
 	sizeMiB := flags.Int64("size", 512, "download size in MiB")
 	rounds := flags.Int("rounds", 3, "alternating rounds of plug-in and curl")
+	rate := flags.Float64("rate", 0, "the service's sending rate for downloads in MiB/s (0: unlimited)")
 	flags.Parse(os.Args[2:])
-	if err := bench(binary, *dir, *sizeMiB<<20, *rounds); err != nil {
+	if err := bench(binary, *dir, *sizeMiB<<20, *rounds, *rate*(1<<20)); err != nil {
 		fmt.Fprintln(os.Stderr, "benchtransfer:", err)
 		os.Exit(1)
 	}
 }
 
-func bench(binary, dir string, size int64, rounds int) error {
+func bench(binary, dir string, size int64, rounds int, rate float64) error {
 	svc, err := fakelog.Start()
 	if err != nil {
 		return err
@@ -187,7 +200,7 @@ func bench(binary, dir string, size int64, rounds int) error {
 		if !kind.gzip {
 			n = size
 		}
-		svc.Handle("GET", "/v1/logging/logs/download", repeated(kind.unit, n, true))
+		svc.Handle("GET", "/v1/logging/logs/download", repeated(kind.unit, n, true, rate))
 		runners := []struct {
 			name string
 			run  func(out string) (measure, error)
@@ -211,7 +224,11 @@ func bench(binary, dir string, size int64, rounds int) error {
 			}})
 		}
 		mib := float64(n) / (1 << 20)
-		fmt.Printf("download of %.0f MiB of %s over loopback HTTPS into %s, best of %d rounds\n", mib, kind.name, dir, rounds)
+		link := "loopback"
+		if rate > 0 {
+			link = fmt.Sprintf("a %.0f MiB/s link", rate/(1<<20))
+		}
+		fmt.Printf("download of %.0f MiB of %s over %s (HTTPS) into %s, best of %d rounds\n", mib, kind.name, link, dir, rounds)
 		best := make([]measure, len(runners))
 		for round := 0; round < rounds; round++ {
 			for i, r := range runners {
@@ -245,18 +262,19 @@ func bench(binary, dir string, size int64, rounds int) error {
 		}
 	}
 
-	// Two silent replies, short and long: the difference in CPU time over
-	// the difference in wall time is the redraw thread's share, free of the
-	// start-up and the request both runs pay.
+	// Two replies silent but for their last bytes, short and long: the
+	// difference in CPU time over the difference in wall time is the redraw
+	// thread's share, free of the start-up and the request both runs pay.
 	var silent [2]measure
 	for i, silence := range []time.Duration{200 * time.Millisecond, 5 * time.Second} {
 		silence := silence
 		svc.Handle("GET", "/v1/logging/logs/download", func(fakelog.Request) fakelog.Reply {
-			return fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-0/1000"},
+			return fakelog.Reply{Header: map[string]string{"Content-Range": "bytes 0-999/1000"},
 				Stream: func(w io.Writer, gone <-chan struct{}) {
 					select {
 					case <-gone:
 					case <-time.After(silence):
+						w.Write(block[:1000])
 					}
 				}}
 		})
