@@ -43,12 +43,18 @@ void GzipFileCheck::Grew() {
   grew_.notify_one();
 }
 
-Result<std::optional<GzipFault>> GzipFileCheck::Finish() {
+Result<std::optional<GzipFault>> GzipFileCheck::Finish(
+    std::chrono::milliseconds patience, const std::function<void()>& waiting) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     finishing_ = true;
+    grew_.notify_one();
+    if (waiting &&
+        !finished_.wait_for(lock, patience, [this] { return ended_; })) {
+      lock.unlock();
+      waiting();
+    }
   }
-  grew_.notify_one();
   if (thread_.joinable()) {
     thread_.join();
   }
@@ -59,6 +65,15 @@ Result<std::optional<GzipFault>> GzipFileCheck::Finish() {
 }
 
 void GzipFileCheck::run() {
+  check();
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  finished_.notify_all();
+}
+
+void GzipFileCheck::check() {
   if (fd_ < 0) {
     outcome_ = Fail("read: " + ErrnoText(open_error_));
     return;

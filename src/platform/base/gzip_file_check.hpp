@@ -8,8 +8,10 @@
 // file that already held data when the writing began, and keeps the writer
 // from ever waiting for the check before its last byte.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,22 +36,30 @@ class GzipFileCheck {
   void Grew();
 
   // Once everything is written: waits until the file is checked to its
-  // end. Returns the first fault, or none when the file is whole gzip or
-  // not gzip at all; a read error reads "read: <reason>", the reason in
-  // lower case as Go writes it.
-  [[nodiscard]] Result<std::optional<GzipFault>> Finish();
+  // end, calling `waiting` once if that takes longer than `patience`, so a
+  // check that lags far behind can be told. Returns the first fault, or
+  // none when the file is whole gzip or not gzip at all; a read error
+  // reads "read: <reason>", the reason in lower case as Go writes it.
+  [[nodiscard]] Result<std::optional<GzipFault>> Finish(
+      std::chrono::milliseconds patience = {},
+      const std::function<void()>& waiting = {});
 
  private:
   void run();
+  // Reads and checks until the end, a fault or a stop; sets outcome_
+  // unless stopped.
+  void check();
 
   const int fd_;          // ours, or -1
   const int open_error_;  // why there is none
   std::mutex mutex_;
   std::condition_variable grew_;
+  std::condition_variable finished_;
   std::uint64_t growth_ = 0;  // Grew calls so far
   bool finishing_ = false;
   bool stopping_ = false;
-  // Set by the thread when it ends, read after joining it.
+  bool ended_ = false;  // the thread has set outcome_
+  // Set by the thread before it ends, read after joining it.
   std::optional<Result<std::optional<GzipFault>>> outcome_;
   std::thread thread_;
 };

@@ -116,6 +116,24 @@ TEST(GzipFileCheck, StopsWhenDroppedMidway) {
   expectOutcome(again.Finish(), std::nullopt);
 }
 
+// The caller hears of a wait only when the check is still going after the
+// patience it gave.
+TEST(GzipFileCheck, TellsAWaitLongerThanThePatience) {
+  TempFile file;
+  file.Append(Gzip(LogText(200000, 10)));
+  int waits = 0;
+  {
+    GzipFileCheck check(file.fd());
+    expectOutcome(check.Finish(std::chrono::milliseconds(0), [&] { ++waits; }),
+                  std::nullopt);
+  }
+  EXPECT_EQ(waits, 1);
+  GzipFileCheck again(file.fd());
+  expectOutcome(again.Finish(std::chrono::minutes(10), [&] { ++waits; }),
+                std::nullopt);
+  EXPECT_EQ(waits, 1);
+}
+
 TEST(GzipFileCheck, TellsAFileItCannotRead) {
   GzipFileCheck check(-1);
   auto outcome = check.Finish();

@@ -170,7 +170,10 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     return cli::Failure::Message(*mismatch);
   }
   bar.Finish();
-  if (auto fault = download_file.Finished(file->fd())) {
+  auto tell = [&context](const std::string& line) {
+    context.Err() << line << '\n' << std::flush;
+  };
+  if (auto fault = download_file.Finished(file->fd(), tell)) {
     return cli::Failure::Message(*fault);
   }
   context.Err() << '\n';

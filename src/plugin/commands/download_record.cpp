@@ -4,6 +4,7 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #include "platform/base/ascii.hpp"
@@ -18,6 +19,8 @@ namespace {
 constexpr const char* kAttribute = "user.logging.download";
 constexpr std::string_view kPartial = "partial ";
 constexpr std::string_view kComplete = "complete ";
+// How long the check may go on after the last byte before the wait is told.
+constexpr std::chrono::seconds kPatience{1};
 
 RecordLookup parseRecord(std::string_view value) {
   RecordLookup lookup;
@@ -174,11 +177,18 @@ void DownloadFile::Wrote() {
   }
 }
 
-std::optional<std::string> DownloadFile::Finished(int fd) {
+std::optional<std::string> DownloadFile::Finished(
+    int fd, const std::function<void(const std::string&)>& tell) {
   if (!check_) {
     return std::nullopt;
   }
-  auto read = check_->Finish();
+  std::function<void()> waiting;
+  if (tell) {
+    waiting = [&] {
+      tell(base::Format(T("Checking the gzip data of %s."), destination_.path));
+    };
+  }
+  auto read = check_->Finish(kPatience, waiting);
   if (!read) {
     return base::Format(T("%s cannot be checked: %s"), destination_.path,
                         read.error().message());

@@ -16,6 +16,7 @@
 // that the file's session cannot be checked there.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,8 +100,11 @@ class DownloadFile {
   // After the last byte was written to `fd`: waits for the check of gzip
   // data end to end, which has followed the file since `Opened`, and marks
   // the record complete when the file passes. Returns the failure's text
-  // when it does not; the file stays as it is.
-  std::optional<std::string> Finished(int fd);
+  // when it does not; the file stays as it is. When the check is still
+  // going a moment after the last byte (a link faster than inflating),
+  // `tell` gets a line saying so, for the wait not to look like a hang.
+  std::optional<std::string> Finished(
+      int fd, const std::function<void(const std::string&)>& tell = {});
 
  private:
   Destination destination_;
