@@ -111,12 +111,12 @@ void FileLogWriter::run() {
   batch.reserve(kLogBufferLength);
   for (bool failed = false; !failed;) {
     batch.clear();
-    const RecordQueue::Item::Kind kind = rec_.Take(batch);
-    if (kind == RecordQueue::Item::Kind::kEnd) {
+    const RecordQueue::Taken kind = rec_.Take(batch);
+    if (kind == RecordQueue::Taken::kEnd) {
       break;
     }
     std::lock_guard lock(mutex_);
-    if (kind == RecordQueue::Item::Kind::kRequest) {
+    if (kind == RecordQueue::Taken::kRequest) {
       if (base::Error error = intRotate()) {
         reportFailure(filename_, error);
         break;

@@ -69,8 +69,7 @@ bool RecordQueue::Request() {
   return taken_count_ >= ticket;
 }
 
-template <typename Sink>
-RecordQueue::Item::Kind RecordQueue::take(std::size_t limit, Sink sink) {
+RecordQueue::Taken RecordQueue::Take(std::vector<RecordPtr>& records) {
   std::unique_lock lock(mutex_);
   auto ready = [&] {
     return stopped_ || closed_ || count_ > 0 || !requests_.empty();
@@ -94,25 +93,25 @@ RecordQueue::Item::Kind RecordQueue::take(std::size_t limit, Sink sink) {
   }
   reader_waiting_ = false;
   if (stopped_) {
-    return Item::Kind::kEnd;
+    return Taken::kEnd;
   }
   if (!requests_.empty() &&
       (count_ == 0 || requests_.front() < ring_[head_].sequence)) {
     requests_.pop_front();
     ++taken_count_;
     taken_.notify_all();
-    return Item::Kind::kRequest;
+    return Taken::kRequest;
   }
   if (count_ == 0) {
-    return Item::Kind::kEnd;
+    return Taken::kEnd;
   }
   // Records queued after a waiting request stay until it has been taken.
   const std::uint64_t before = requests_.empty()
                                    ? std::numeric_limits<std::uint64_t>::max()
                                    : requests_.front();
   std::size_t taken = 0;
-  while (taken < limit && count_ > 0 && ring_[head_].sequence < before) {
-    sink(std::move(ring_[head_].record));
+  while (count_ > 0 && ring_[head_].sequence < before) {
+    records.push_back(std::move(ring_[head_].record));
     head_ = (head_ + 1) % ring_.size();
     --count_;
     ++taken;
@@ -125,19 +124,7 @@ RecordQueue::Item::Kind RecordQueue::take(std::size_t limit, Sink sink) {
   } else if (waiting > 1) {
     writable_.notify_all();
   }
-  return Item::Kind::kRecord;
-}
-
-RecordQueue::Item RecordQueue::Pop() {
-  Item item;
-  item.kind =
-      take(1, [&](RecordPtr record) { item.record = std::move(record); });
-  return item;
-}
-
-RecordQueue::Item::Kind RecordQueue::Take(std::vector<RecordPtr>& records) {
-  return take(std::numeric_limits<std::size_t>::max(),
-              [&](RecordPtr record) { records.push_back(std::move(record)); });
+  return Taken::kRecords;
 }
 
 void RecordQueue::Stop() {

@@ -40,21 +40,14 @@ class RecordQueue {
   // false at once when the reader has stopped.
   bool Request();
 
-  struct Item {
-    enum class Kind { kRecord, kRequest, kEnd };
-    Kind kind = Kind::kEnd;
-    RecordPtr record;  // For kRecord.
-  };
-  // The reader's side, one record at a time: waits for a request or a
-  // record and returns the one handed over first, so a request follows the
-  // records queued before it. kEnd when the queue is closed and empty.
-  Item Pop();
-  // The reader's side in bulk, as the writer tasks read: waits as `Pop`
-  // does, then takes at once every record queued before the oldest waiting
-  // request and appends them to `records` in queue order (kRecord), or else
-  // takes that request (kRequest). All the room appears at once, and the
-  // callers waiting for it are released together.
-  Item::Kind Take(std::vector<RecordPtr>& records);
+  enum class Taken { kRecords, kRequest, kEnd };
+  // The reader's side: waits for a request or a record, then takes at once
+  // every record queued before the oldest waiting request and appends them
+  // to `records` in queue order (kRecords), or else takes that request
+  // (kRequest), so a request follows the records queued before it. kEnd
+  // when the queue is closed and empty, or stopped. All the room appears at
+  // once, and the callers waiting for it are released together.
+  Taken Take(std::vector<RecordPtr>& records);
   // The reader's side: it reads no more. Drops what is queued and releases
   // every caller waiting in `Push` or `Request`.
   void Stop();
@@ -64,11 +57,6 @@ class RecordQueue {
   std::size_t Waiting();
 
  private:
-  // Waits for something to read and takes a due request, or up to `limit`
-  // records, each passed to `sink`.
-  template <typename Sink>
-  Item::Kind take(std::size_t limit, Sink sink);
-
   std::mutex mutex_;
   std::condition_variable readable_;  // A record, a request, or the end.
   std::condition_variable writable_;  // Room, or the reader has stopped.

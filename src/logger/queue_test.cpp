@@ -22,6 +22,14 @@ RecordPtr Numbered(int n) {
   return Shared(MakeRecord(Level::kInfo, std::to_string(n)));
 }
 
+std::vector<std::string> messages(const std::vector<RecordPtr>& records) {
+  std::vector<std::string> texts;
+  for (const RecordPtr& record : records) {
+    texts.push_back(record->message);
+  }
+  return texts;
+}
+
 TEST(RecordQueue, PushWaitsForRoomAndKeepsOrder) {
   RecordQueue queue(2);
   ASSERT_TRUE(queue.Push(Numbered(1)));
@@ -29,20 +37,15 @@ TEST(RecordQueue, PushWaitsForRoomAndKeepsOrder) {
   auto third =
       std::async(std::launch::async, [&] { return queue.Push(Numbered(3)); });
   // The third push can only finish once the reader makes room.
-  RecordQueue::Item first = queue.Pop();
+  std::vector<RecordPtr> taken;
+  ASSERT_EQ(queue.Take(taken), RecordQueue::Taken::kRecords);
   ASSERT_EQ(third.wait_for(kDeadline), std::future_status::ready);
   EXPECT_TRUE(third.get());
   queue.Close();
   EXPECT_FALSE(queue.Push(Numbered(4)));
-  std::vector<std::string> seen = {first.record->message};
-  for (;;) {
-    RecordQueue::Item item = queue.Pop();
-    if (item.kind == RecordQueue::Item::Kind::kEnd) {
-      break;
-    }
-    seen.push_back(item.record->message);
+  while (queue.Take(taken) != RecordQueue::Taken::kEnd) {
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(messages(taken), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST(RecordQueue, StoppedReaderReleasesBlockedAndLaterCallers) {
@@ -68,7 +71,8 @@ TEST(RecordQueue, StoppedReaderReleasesBlockedAndLaterCallers) {
   EXPECT_FALSE(request.get());
   EXPECT_FALSE(queue.Push(Numbered(3)));
   EXPECT_FALSE(queue.Request());
-  EXPECT_EQ(queue.Pop().kind, RecordQueue::Item::Kind::kEnd);
+  std::vector<RecordPtr> taken;
+  EXPECT_EQ(queue.Take(taken), RecordQueue::Taken::kEnd);
 }
 
 TEST(RecordQueue, RequestFollowsTheRecordsQueuedBeforeIt) {
@@ -78,11 +82,10 @@ TEST(RecordQueue, RequestFollowsTheRecordsQueuedBeforeIt) {
       std::async(std::launch::async, [&] { return queue.Request(); });
   // The request is handed over once it is waiting; the record before it
   // still comes first.
-  RecordQueue::Item item = queue.Pop();
-  ASSERT_EQ(item.kind, RecordQueue::Item::Kind::kRecord);
-  EXPECT_EQ(item.record->message, "1");
-  item = queue.Pop();
-  EXPECT_EQ(item.kind, RecordQueue::Item::Kind::kRequest);
+  std::vector<RecordPtr> taken;
+  ASSERT_EQ(queue.Take(taken), RecordQueue::Taken::kRecords);
+  EXPECT_EQ(messages(taken), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(queue.Take(taken), RecordQueue::Taken::kRequest);
   ASSERT_EQ(request.wait_for(kDeadline), std::future_status::ready);
   EXPECT_TRUE(request.get());
 }
@@ -92,15 +95,16 @@ TEST(RecordQueue, ClosedQueueStillServesRequestsUntilStopped) {
   queue.Close();
   auto request =
       std::async(std::launch::async, [&] { return queue.Request(); });
-  RecordQueue::Item item = queue.Pop();
+  std::vector<RecordPtr> taken;
+  const RecordQueue::Taken kind = queue.Take(taken);
   // Either the request was waiting already, or the queue looked empty.
-  if (item.kind == RecordQueue::Item::Kind::kEnd) {
+  if (kind == RecordQueue::Taken::kEnd) {
     queue.Stop();
   } else {
-    EXPECT_EQ(item.kind, RecordQueue::Item::Kind::kRequest);
+    EXPECT_EQ(kind, RecordQueue::Taken::kRequest);
   }
   ASSERT_EQ(request.wait_for(kDeadline), std::future_status::ready);
-  EXPECT_EQ(request.get(), item.kind == RecordQueue::Item::Kind::kRequest);
+  EXPECT_EQ(request.get(), kind == RecordQueue::Taken::kRequest);
 }
 
 // Waits until `done` holds, for at most the test deadline.
@@ -124,15 +128,10 @@ bool ReadyInTime(std::future<T>& future) {
 // Reads with `Take` until the end, as a writer task does, and returns every
 // message in the order taken.
 std::vector<std::string> TakeAll(RecordQueue& queue) {
-  std::vector<std::string> seen;
   std::vector<RecordPtr> batch;
-  while (queue.Take(batch) != RecordQueue::Item::Kind::kEnd) {
-    for (const RecordPtr& record : batch) {
-      seen.push_back(record->message);
-    }
-    batch.clear();
+  while (queue.Take(batch) != RecordQueue::Taken::kEnd) {
   }
-  return seen;
+  return messages(batch);
 }
 
 // "p n": record `n` of producer `p`.
@@ -208,7 +207,7 @@ TEST(RecordQueue, TakeReleasesEveryProducerTheRoomAllows) {
   }
   const bool all_blocked = Eventually([&] { return queue.Waiting() == 3; });
   std::vector<RecordPtr> batch;
-  EXPECT_EQ(queue.Take(batch), RecordQueue::Item::Kind::kRecord);
+  EXPECT_EQ(queue.Take(batch), RecordQueue::Taken::kRecords);
   EXPECT_EQ(batch.size(), 3u);
   // One take made room for all three; none may be left waiting for another.
   bool released = true;
@@ -239,22 +238,18 @@ TEST(RecordQueue, TakeStopsAtAWaitingRequest) {
   ASSERT_TRUE(queue.Push(Numbered(3)));
 
   std::vector<RecordPtr> batch;
-  const RecordQueue::Item::Kind first = queue.Take(batch);
-  std::vector<std::string> before;
-  before.reserve(batch.size());
-  for (const RecordPtr& record : batch) {
-    before.push_back(record->message);
-  }
+  const RecordQueue::Taken first = queue.Take(batch);
+  const std::vector<std::string> before = messages(batch);
   batch.clear();
-  const RecordQueue::Item::Kind second = queue.Take(batch);
+  const RecordQueue::Taken second = queue.Take(batch);
   if (!ReadyInTime(request)) {
     queue.Stop();
     FAIL() << "the request was never taken";
   }
   ASSERT_TRUE(waiting);
-  EXPECT_EQ(first, RecordQueue::Item::Kind::kRecord);
+  EXPECT_EQ(first, RecordQueue::Taken::kRecords);
   EXPECT_EQ(before, (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(second, RecordQueue::Item::Kind::kRequest);
+  EXPECT_EQ(second, RecordQueue::Taken::kRequest);
   EXPECT_TRUE(batch.empty());
   EXPECT_TRUE(request.get());
   queue.Close();
@@ -268,7 +263,7 @@ TEST(RecordQueue, CloseRacingProducersLosesNoAcceptedRecord) {
   auto reader = std::async(std::launch::async, [&] {
     std::vector<std::string> seen;
     std::vector<RecordPtr> batch;
-    while (queue.Take(batch) != RecordQueue::Item::Kind::kEnd) {
+    while (queue.Take(batch) != RecordQueue::Taken::kEnd) {
       for (const RecordPtr& record : batch) {
         seen.push_back(record->message);
       }

@@ -219,7 +219,7 @@ void SocketLogWriter::run() {
   batch.reserve(kLogBufferLength);
   for (bool failed = false; !failed;) {
     batch.clear();
-    if (queue_.Take(batch) == RecordQueue::Item::Kind::kEnd) {
+    if (queue_.Take(batch) == RecordQueue::Taken::kEnd) {
       break;
     }
     for (const RecordPtr& record : batch) {

@@ -69,7 +69,7 @@ void ConsoleLogWriter::run() {
   std::string time_text;
   std::vector<RecordPtr> batch;
   batch.reserve(kLogBufferLength);
-  while (queue_.Take(batch) != RecordQueue::Item::Kind::kEnd) {
+  while (queue_.Take(batch) != RecordQueue::Taken::kEnd) {
     for (const RecordPtr& record : batch) {
       const Time& created = record->created;
       if (!text_time || text_time->Seconds() != created.Seconds() ||

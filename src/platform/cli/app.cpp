@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/base/format.hpp"
 #include "platform/cli/help.hpp"
 
 namespace cli {
@@ -31,30 +30,6 @@ Command HelpCommand() {
     return ShowLevelHelp(level != nullptr ? *level : context, context.Args());
   };
   return help;
-}
-
-std::string UnexpectedArguments(const Command& command,
-                                const std::vector<std::string>& args) {
-  const std::size_t taken =
-      command.max_args > 0 ? static_cast<std::size_t>(command.max_args) : 0;
-  std::string sentence =
-      args.size() - taken == 1 ? "unexpected argument" : "unexpected arguments";
-  bool option = false;
-  for (std::size_t i = taken; i < args.size(); ++i) {
-    sentence += ' ';
-    sentence += base::Quote(args[i]);
-    option = option || args[i].starts_with('-');
-  }
-  // Options after the argument are taken for arguments; say where they go.
-  if (option && taken > 0 && !command.args_usage.empty()) {
-    std::string_view named = command.args_usage;
-    if (named.starts_with('<') && named.ends_with('>')) {
-      named = named.substr(1, named.size() - 2);
-    }
-    sentence += "; options go before the ";
-    sentence += named;
-  }
-  return sentence;
 }
 
 MaybeFailure ShowLevelHelp(const Context& level,

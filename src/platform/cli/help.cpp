@@ -1,5 +1,6 @@
 #include "platform/cli/help.hpp"
 
+#include "platform/base/format.hpp"
 #include "platform/cli/tabwriter.hpp"
 
 namespace cli {
@@ -149,6 +150,30 @@ std::vector<Command> DispatchedCommands(const Command& group) {
   }
   commands.push_back(HelpCommand());
   return commands;
+}
+
+std::string UnexpectedArguments(const Command& command,
+                                const std::vector<std::string>& args) {
+  const std::size_t taken =
+      command.max_args > 0 ? static_cast<std::size_t>(command.max_args) : 0;
+  std::string sentence =
+      args.size() - taken == 1 ? "unexpected argument" : "unexpected arguments";
+  bool option = false;
+  for (std::size_t i = taken; i < args.size(); ++i) {
+    sentence += ' ';
+    sentence += base::Quote(args[i]);
+    option = option || args[i].starts_with('-');
+  }
+  // Options after the argument are taken for arguments; say where they go.
+  if (option && taken > 0 && !command.args_usage.empty()) {
+    std::string_view named = command.args_usage;
+    if (named.starts_with('<') && named.ends_with('>')) {
+      named = named.substr(1, named.size() - 2);
+    }
+    sentence += "; options go before the ";
+    sentence += named;
+  }
+  return sentence;
 }
 
 std::string AppHelpText(const App& app) {

@@ -11,8 +11,9 @@ namespace progress {
 
 int ConsoleWidth(int fd) {
   winsize size{};
-  if (::isatty(fd) == 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 ||
-      size.ws_col == 0) {
+  // Fails on anything but a terminal, so no separate check is needed on
+  // the redraw path.
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
     return 0;
   }
   return static_cast<int>(size.ws_col) - 1;

@@ -132,28 +132,23 @@ std::string Line(std::int64_t received, std::int64_t expected,
     return counts + percent + speed + time;
   }
   const auto room = static_cast<std::size_t>(width);
-  // In the order they are given up: a line wider than the terminal wraps,
-  // and every redraw of it then scrolls the screen.
-  const std::array<const std::string*, 3> tail = {&time, &speed, &percent};
-  std::size_t dropped = 0;
-  auto length = [&] {
-    std::size_t total = counts.size();
-    for (std::size_t i = dropped; i < tail.size(); ++i) {
-      total += tail[i]->size();
-    }
-    return total;
-  };
+  std::size_t length =
+      counts.size() + percent.size() + speed.size() + time.size();
   std::string line = counts;
   // The bar needs its brackets and one column inside them.
-  if (length() + 3 <= room) {
-    line += bar(received, expected, width - static_cast<int>(length()) - 2);
+  if (length + 3 <= room) {
+    line += bar(received, expected, width - static_cast<int>(length) - 2);
   }
-  while (dropped < tail.size() && length() > room) {
-    ++dropped;
+  // Given up in this order: a line wider than the terminal wraps, and every
+  // redraw of it then scrolls the screen.
+  for (std::string* part : {&time, &speed, &percent}) {
+    if (length <= room) {
+      break;
+    }
+    length -= part->size();
+    part->clear();
   }
-  for (std::size_t i = tail.size(); i > dropped; --i) {
-    line += *tail[i - 1];
-  }
+  line += percent + speed + time;
   line.resize(room, ' ');
   return line;
 }

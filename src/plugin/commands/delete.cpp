@@ -12,16 +12,6 @@
 #include "plugin/i18n.hpp"
 
 namespace plugin {
-namespace {
-
-// The service's answer to a deletion as a one-row name/value table.
-void printMessage(std::string text, std::ostream& out) {
-  nlohmann::json object = nlohmann::json::object();
-  object["message"] = std::move(text);
-  PrintJson(object, out);
-}
-
-}  // namespace
 
 cli::MaybeFailure LoggingDelete(cli::Context& context) {
   // One body for both requests: the deletion must cover exactly what the
@@ -83,13 +73,13 @@ cli::MaybeFailure LoggingDelete(cli::Context& context) {
     if (!text) {
       return cli::Failure::Line(status);
     }
-    printMessage(std::move(*text), context.Out());
+    PrintMessage(std::move(*text), context.Out());
     return cli::Failure::Silent();
   }
   if (!text) {
     return cli::Failure::Message(text.error().message());
   }
-  printMessage(std::move(*text), context.Out());
+  PrintMessage(std::move(*text), context.Out());
   return std::nullopt;
 }
 

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 
@@ -24,11 +23,6 @@
 
 namespace plugin {
 namespace {
-
-// The service's answer as a one-row table: Message and its text.
-void printMessage(const std::string& text, std::ostream& out) {
-  PrintJson(nlohmann::json{{"message", text}}, out);
-}
 
 // The progress line has nowhere to report its own write errors.
 void writeStderr(std::string_view text) {
@@ -91,7 +85,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     if (!text) {
       return cli::Failure::Line(status);
     }
-    printMessage(*text, say);
+    PrintMessage(std::move(*text), say);
     return cli::Failure::Silent();
   }
 
@@ -121,7 +115,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     if (!text) {
       return cli::Failure::Message(text.error().message());
     }
-    printMessage(*text, say);
+    PrintMessage(std::move(*text), say);
     context.Err() << '\n';
     return std::nullopt;
   }

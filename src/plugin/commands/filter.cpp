@@ -2,9 +2,7 @@
 
 #include <ctime>
 #include <nlohmann/json.hpp>
-#include <variant>
 
-#include "platform/base/ascii.hpp"
 #include "platform/base/json.hpp"
 #include "plugin/i18n.hpp"
 
@@ -18,11 +16,6 @@ std::string utcDate(std::chrono::system_clock::time_point when) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
   return text;
-}
-
-const std::string& flagName(const cli::Flag& flag) {
-  return std::visit([](const auto& f) -> const std::string& { return f.name; },
-                    flag);
 }
 
 }  // namespace
@@ -69,10 +62,10 @@ base::Result<std::string> bodyFilter(const cli::Context& context) {
 }
 
 cli::MaybeFailure checkDates(cli::Context& context) {
+  const std::vector<cli::Flag> flags = filterFlags();
   for (auto [name, flag] :
        {std::pair{"date start", "start"}, std::pair{"date end", "end"}}) {
-    if (auto missing =
-            validateFlags(name, context.String(flag), filterFlags())) {
+    if (auto missing = validateFlags(name, context.String(flag), flags)) {
       return cli::Failure::Line(*missing);
     }
   }
@@ -83,13 +76,8 @@ std::optional<std::string> validateFlags(std::string_view name,
                                          std::string_view value,
                                          const std::vector<cli::Flag>& flags) {
   for (const cli::Flag& flag : flags) {
-    std::string_view names = flagName(flag);
-    auto comma = names.find(',');
-    if (comma == std::string_view::npos) {
-      continue;
-    }
-    std::string_view alias = base::TrimBlanks(names.substr(comma + 1));
-    if (value == "-" + std::string(alias)) {
+    const std::vector<std::string> names = cli::FlagNames(flag);
+    if (names.size() > 1 && value == "-" + names[1]) {
       return std::string(name) + " is required. \n";
     }
   }

@@ -120,6 +120,12 @@ void PrintJson(const Json& object, std::ostream& out) {
   t.Render(out);
 }
 
+void PrintMessage(std::string text, std::ostream& out) {
+  Json object = Json::object();
+  object["message"] = std::move(text);
+  PrintJson(object, out);
+}
+
 void PrintJsonList(const std::vector<std::string>& keys, const Json& objects,
                    std::ostream& out) {
   std::vector<std::string> headers;

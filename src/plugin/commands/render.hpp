@@ -82,6 +82,10 @@ std::string TitleName(std::string_view name);
 // `object` as a name/value table, rows in ascending order of the names.
 void PrintJson(const nlohmann::json& object, std::ostream& out);
 
+// The service's answer `text` as a one-row name/value table: Message and
+// the text.
+void PrintMessage(std::string text, std::ostream& out);
+
 // `objects` (a list) as a table with one column per key, in order; the
 // keys, translated, are the headers.
 void PrintJsonList(const std::vector<std::string>& keys,

@@ -39,16 +39,6 @@ cli::Failure refused(http::Response& response) {
   return cli::Failure::Message(Refusal(response));
 }
 
-base::Result<http::Response> send(std::string_view method,
-                                  const std::string& path,
-                                  std::optional<std::string> body = {}) {
-  auto request = NewRequest(method, path, std::move(body));
-  if (!request) {
-    return base::Fail(request.error());
-  }
-  return DoRequest(*request);
-}
-
 cli::Failure failed(const base::Error& error) {
   return cli::Failure::Message(error.message());
 }
@@ -98,7 +88,7 @@ cli::MaybeFailure SessionCreate(cli::Context& context) {
   if (!body) {
     return failed(body.error());
   }
-  auto response = send("POST", std::string(kSessionsPath), std::move(*body));
+  auto response = SendRequest("POST", kSessionsPath, std::move(*body));
   if (!response) {
     return failed(response.error());
   }
@@ -112,7 +102,7 @@ cli::MaybeFailure SessionCreate(cli::Context& context) {
 }
 
 cli::MaybeFailure SessionList(cli::Context& context) {
-  auto response = send("GET", std::string(kSessionsPath));
+  auto response = SendRequest("GET", kSessionsPath);
   if (!response) {
     return failed(response.error());
   }
@@ -137,7 +127,7 @@ cli::MaybeFailure SessionShow(cli::Context& context) {
   if (id.empty()) {
     return missingId();
   }
-  auto response = send("GET", sessionPath(id));
+  auto response = SendRequest("GET", sessionPath(id));
   if (!response) {
     return cli::Failure::Line(response.error().message());
   }
@@ -155,7 +145,7 @@ cli::MaybeFailure SessionDelete(cli::Context& context) {
   if (id.empty()) {
     return missingId();
   }
-  auto response = send("DELETE", sessionPath(id));
+  auto response = SendRequest("DELETE", sessionPath(id));
   if (!response) {
     return failed(response.error());
   }
@@ -164,9 +154,7 @@ cli::MaybeFailure SessionDelete(cli::Context& context) {
   bool over_limit = false;
   base::Error error = readAllKeepingPart(*response->body, text, over_limit);
   if (!over_limit) {
-    nlohmann::json message = nlohmann::json::object();
-    message["message"] = std::move(text);
-    PrintJson(message, context.Out());
+    PrintMessage(std::move(text), context.Out());
   }
   if (error) {
     return failed(error);

@@ -91,6 +91,12 @@ func repeated(unit []byte, n int64, withRange bool, rate float64) fakelog.Handle
 	}
 }
 
+// runner downloads into the file `out` one way and measures it.
+type runner struct {
+	name string
+	run  func(out string) (measure, error)
+}
+
 type measure struct {
 	wall   time.Duration
 	cpu    time.Duration
@@ -136,7 +142,6 @@ func bench(binary, dir string, size int64, rounds int, rate float64) error {
 		return err
 	}
 	defer svc.Close()
-	svc.Handle("GET", "/v1/logging/logs/download", sized(size, true))
 	svc.Handle("GET", "/v1/logging/logs/stream", func(r fakelog.Request) fakelog.Reply {
 		n, _ := strconv.ParseInt(r.Header.Get("Sessionid"), 10, 64)
 		return sized(n, false)(r)
@@ -201,18 +206,12 @@ func bench(binary, dir string, size int64, rounds int, rate float64) error {
 			n = size
 		}
 		svc.Handle("GET", "/v1/logging/logs/download", repeated(kind.unit, n, true, rate))
-		runners := []struct {
-			name string
-			run  func(out string) (measure, error)
-		}{
+		runners := []runner{
 			{"plug-in", func(out string) (measure, error) { return run(plugin(null, "download", "-o", out, "bench")) }},
 			{"curl", func(out string) (measure, error) { return run(curl(out)) }},
 		}
 		if kind.gzip {
-			runners = append(runners, struct {
-				name string
-				run  func(out string) (measure, error)
-			}{"curl + gzip -t", func(out string) (measure, error) {
+			runners = append(runners, runner{"curl + gzip -t", func(out string) (measure, error) {
 				fetched, err := run(curl(out))
 				if err != nil {
 					return fetched, err
