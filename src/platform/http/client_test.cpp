@@ -140,6 +140,23 @@ TEST(Client, ReadsChunkedReplies) {
             "c\r\nhello world!\r\n0\r\n\r\n");
 }
 
+// A reply that cannot have a body ends with its head, even one that
+// announces chunks.
+TEST(Client, BodilessReplyEndsWithItsHeadWhateverItAnnounces) {
+  for (const char* status : {"204 No Content", "304 Not Modified"}) {
+    SCOPED_TRACE(status);
+    TestServer server([&](const Received&) {
+      return std::string("HTTP/1.1 ") + status +
+             "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    });
+    auto response = Do(request("GET", server.Url("/n")));
+    ASSERT_TRUE(response) << response.error().message();
+    auto [body, error] = readToError(*response);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(body, "");
+  }
+}
+
 TEST(Client, DecodesGzipItAskedFor) {
   const std::string plain(200 * 1024, 'a');
   TestServer server([&](const Received& r) {

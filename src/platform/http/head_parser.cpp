@@ -119,9 +119,10 @@ base::Error HeadParser::Feed(std::string_view line) {
     return {};
   }
   complete_ = true;
-  // Framing that passes the check has at most the one encoding, chunked.
-  chunked_ =
-      proto_ != "HTTP/1.0" && !valuesOf(headers_, "Transfer-Encoding").empty();
+  // Framing that passes the check has at most the one encoding, chunked;
+  // a reply that has no body is not framed at all, whatever it announces.
+  chunked_ = !bodiless() && proto_ != "HTTP/1.0" &&
+             !valuesOf(headers_, "Transfer-Encoding").empty();
   return checkFraming();
 }
 
@@ -155,7 +156,7 @@ base::Error HeadParser::checkFraming() const {
           quotedList(lengths));
     }
   }
-  if (no_body_ || status_code_ == 204 || status_code_ == 304) {
+  if (bodiless()) {
     return {};
   }
   if (lengths[0].empty()) {

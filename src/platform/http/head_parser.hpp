@@ -40,7 +40,8 @@ class HeadParser {
 
   bool complete() const { return complete_; }
   // Whether the complete head frames its body in chunks: a chunked transfer
-  // encoding in any reply but an HTTP/1.0 one, where it means nothing.
+  // encoding in any reply but an HTTP/1.0 one, where it means nothing, and
+  // one that has no body.
   bool chunked() const { return chunked_; }
   int status_code() const { return status_code_; }
   // "HTTP/1.1" as the reply spelled it.
@@ -55,6 +56,10 @@ class HeadParser {
   base::Error parseStatusLine(std::string_view line);
   base::Error parseHeaderLine(std::string_view line);
   base::Error checkFraming() const;
+  // A reply to a head request, or a 204 or 304, never has a body.
+  bool bodiless() const {
+    return no_body_ || status_code_ == 204 || status_code_ == 304;
+  }
 
   bool no_body_ = false;
 

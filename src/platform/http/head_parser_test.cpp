@@ -231,6 +231,33 @@ TEST(HeadParser, RefusesWhatGoRefusesAsMalformed) {
   }
 }
 
+// Only a reply that has a body can be framed in chunks; one that cannot
+// have a body ends with its head, whatever it announces.
+TEST(HeadParser, ChunkedOnlyWhenThereIsABody) {
+  struct Case {
+    const char* status_line;
+    bool no_body;
+    bool chunked;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\n", false, true},
+      {"HTTP/1.0 200 OK\r\n", false, false},
+      {"HTTP/1.1 200 OK\r\n", true, false},
+      {"HTTP/1.1 204 No Content\r\n", false, false},
+      {"HTTP/1.1 304 Not Modified\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.status_line) + (c.no_body ? " (head)" : ""));
+    HeadParser parser(c.no_body);
+    for (const char* line :
+         {c.status_line, "Transfer-Encoding: chunked\r\n", "\r\n"}) {
+      ASSERT_FALSE(parser.Feed(line));
+    }
+    EXPECT_TRUE(parser.complete());
+    EXPECT_EQ(parser.chunked(), c.chunked);
+  }
+}
+
 TEST(HeadParser, ContentLength) {
   struct Case {
     Headers headers;
