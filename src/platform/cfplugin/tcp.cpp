@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 #include <utility>
 
 #include "platform/base/ascii.hpp"

@@ -10,16 +10,6 @@
 namespace http {
 namespace {
 
-template <typename Function>
-bool resolve(void* library, const char* symbol, Function& slot) {
-  void* address = dlsym(library, symbol);
-  if (address == nullptr) {
-    return false;
-  }
-  slot = reinterpret_cast<Function>(address);
-  return true;
-}
-
 bool hasProtocol(const curl_version_info_data& info, std::string_view name) {
   for (const char* const* p = info.protocols; p != nullptr && *p != nullptr;
        ++p) {
@@ -163,7 +153,7 @@ base::Result<CurlApi> LoadCurl(const char* name) {
   CurlApi api;
   // Every other function may be missing from an older library, and a
   // missing one must not be what the user reads about it.
-  if (!resolve(library, "curl_version_info", api.version_info)) {
+  if (!ResolveSymbol(library, "curl_version_info", api.version_info)) {
     dlclose(library);
     return base::Fail(lacks + "curl_version_info");
   }
@@ -179,7 +169,7 @@ base::Result<CurlApi> LoadCurl(const char* name) {
   api.version = info->version_num;
   const char* missing = nullptr;
   auto need = [&](const char* symbol, auto& slot) {
-    if (missing == nullptr && !resolve(library, symbol, slot)) {
+    if (missing == nullptr && !ResolveSymbol(library, symbol, slot)) {
       missing = symbol;
     }
   };

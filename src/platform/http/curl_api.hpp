@@ -8,6 +8,7 @@
 // after `kMinCurlVersion` is used only where `CurlApi::version` has it.
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <string>
 #include <string_view>
@@ -22,6 +23,18 @@ inline constexpr unsigned kMinCurlVersion = 0x074a00;
 // Where later features start.
 inline constexpr unsigned kCaBlobVersion = 0x074d00;    // CURLOPT_CAINFO_BLOB
 inline constexpr unsigned kPunycodeVersion = 0x075800;  // CURLU_PUNYCODE
+
+// Sets `slot` to the function `name` of the opened `library`; false, and
+// `slot` untouched, when the library has none.
+template <typename Function>
+bool ResolveSymbol(void* library, const char* name, Function& slot) {
+  void* address = dlsym(library, name);
+  if (address == nullptr) {
+    return false;
+  }
+  slot = reinterpret_cast<Function>(address);
+  return true;
+}
 
 // The libcurl functions the client calls, each typed as the header declares.
 struct CurlApi {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -321,15 +322,14 @@ base::Result<Proxy> parseProxy(std::string_view value) {
   if (port.empty()) {
     port = default_port;
   }
-  if (port.size() > 5 ||
-      port.find_first_not_of("0123456789") != std::string_view::npos) {
-    return base::Fail(port.find_first_not_of("0123456789") ==
-                              std::string_view::npos
-                          ? "port out of range"
-                          : "invalid port after host");
+  if (port.find_first_not_of("0123456789") != std::string_view::npos) {
+    return base::Fail("invalid port after host");
   }
-  const int number = std::atoi(std::string(port).c_str());
-  if (number < 1 || number > 65535) {
+  int number = 0;
+  if (port.size() > 5 ||
+      std::from_chars(port.data(), port.data() + port.size(), number).ec !=
+          std::errc() ||
+      number < 1 || number > 65535) {
     return base::Fail("port out of range");
   }
   proxy.address =
@@ -377,6 +377,10 @@ base::Result<Proxy> ChooseProxy(const ProxyEnvironment& environment,
   return proxy;
 }
 
+bool IsLocalhostName(std::string_view host) {
+  return host == "localhost" || host.ends_with(".localhost");
+}
+
 bool BypassesProxy(std::string_view no_proxy, std::string_view host_port) {
   auto split = splitHostPort(host_port);
   if (!split) {
@@ -384,8 +388,7 @@ bool BypassesProxy(std::string_view no_proxy, std::string_view host_port) {
   }
   const std::string host = base::AsciiLowered(base::TrimSpace(split->host));
   const std::optional<Address> ip = parseAddress(host);
-  if (host == "localhost" || host.ends_with(".localhost") ||
-      (ip && isLoopback(*ip))) {
+  if (IsLocalhostName(host) || (ip && isLoopback(*ip))) {
     return true;
   }
   while (!no_proxy.empty()) {

@@ -52,6 +52,10 @@ struct Proxy {
     const ProxyEnvironment& environment, std::string_view scheme,
     std::string_view host_port);
 
+// True for "localhost" and names under ".localhost" (lower case), which
+// are the loopback interface's and never the DNS's.
+bool IsLocalhostName(std::string_view host);
+
 // True when a request to `host_port` goes direct whatever the proxy: its
 // host is loopback ("localhost", a name under ".localhost", 127.0.0.0/8 or
 // ::1), or an entry of the NO_PROXY list `no_proxy` matches. Entries are

@@ -20,10 +20,10 @@ base::Result<std::string> ReadText(Response& response, std::size_t limit) {
   if (response.body == nullptr) {
     return std::string();
   }
-  if (!isGzip(GetHeader(response.headers, "Content-Encoding"))) {
-    return base::ReadAll(*response.body, limit);
+  if (isGzip(GetHeader(response.headers, "Content-Encoding"))) {
+    response.body =
+        std::make_unique<base::GzipReader>(std::move(response.body));
   }
-  response.body = std::make_unique<base::GzipReader>(std::move(response.body));
   return base::ReadAll(*response.body, limit);
 }
 

@@ -36,18 +36,6 @@ struct Tls {
   void (*general_names_free)(void* names);
 };
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function& slot,
-             std::string& missing) {
-  void* address = dlsym(library, name);
-  if (address == nullptr) {
-    missing = name;
-    return false;
-  }
-  slot = reinterpret_cast<Function>(address);
-  return true;
-}
-
 // Looked up through libcurl's own handle, so the search covers exactly its
 // dependencies: the TLS library it uses, whatever else the process holds.
 base::Result<Tls> loadTls() {
@@ -65,25 +53,25 @@ base::Result<Tls> loadTls() {
     return base::Fail("libcurl is not loaded");
   }
   Tls tls{};
-  std::string missing;
-  const bool complete =
-      resolve(library, "SSL_CTX_set_verify", tls.ctx_set_verify, missing) &&
-      resolve(library, "SSL_CTX_get_verify_mode", tls.ctx_get_verify_mode,
-              missing) &&
-      resolve(library, "SSL_CTX_get_verify_callback",
-              tls.ctx_get_verify_callback, missing) &&
-      resolve(library, "X509_STORE_CTX_get_error_depth", tls.store_error_depth,
-              missing) &&
-      resolve(library, "X509_STORE_CTX_get_current_cert",
-              tls.store_current_cert, missing) &&
-      resolve(library, "X509_STORE_CTX_set_error", tls.store_set_error,
-              missing) &&
-      resolve(library, "X509_get_ext_d2i", tls.get_ext_d2i, missing) &&
-      resolve(library, "OPENSSL_sk_num", tls.stack_count, missing) &&
-      resolve(library, "OPENSSL_sk_value", tls.stack_value, missing) &&
-      resolve(library, "GENERAL_NAMES_free", tls.general_names_free, missing);
-  if (!complete) {
-    return base::Fail("the TLS library of libcurl has no " + missing);
+  const char* missing = nullptr;
+  auto need = [&](const char* name, auto& slot) {
+    if (missing == nullptr && !ResolveSymbol(library, name, slot)) {
+      missing = name;
+    }
+  };
+  need("SSL_CTX_set_verify", tls.ctx_set_verify);
+  need("SSL_CTX_get_verify_mode", tls.ctx_get_verify_mode);
+  need("SSL_CTX_get_verify_callback", tls.ctx_get_verify_callback);
+  need("X509_STORE_CTX_get_error_depth", tls.store_error_depth);
+  need("X509_STORE_CTX_get_current_cert", tls.store_current_cert);
+  need("X509_STORE_CTX_set_error", tls.store_set_error);
+  need("X509_get_ext_d2i", tls.get_ext_d2i);
+  need("OPENSSL_sk_num", tls.stack_count);
+  need("OPENSSL_sk_value", tls.stack_value);
+  need("GENERAL_NAMES_free", tls.general_names_free);
+  if (missing != nullptr) {
+    return base::Fail("the TLS library of libcurl has no " +
+                      std::string(missing));
   }
   // The handle stays open, as libcurl does, for the life of the process.
   return tls;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "platform/base/ascii.hpp"
@@ -41,8 +42,7 @@ const char* environment(const char* name) {
 struct CachedTrust {
   std::string key;
   std::string bundle;
-  base::Result<std::string> file = base::Fail("not made");
-  bool file_made = false;
+  std::optional<base::Result<std::string>> file;  // made when first needed
 };
 
 // The files are read once per process and setting, not once per request,
@@ -56,16 +56,15 @@ base::Result<std::string> trustBundle(const std::string& file,
   std::lock_guard<std::mutex> guard(mutex);
   std::string key = file + '\n' + directories;
   if (cached->key != key) {
-    *cached = CachedTrust{key, TrustBundle(file, directories)};
+    *cached = CachedTrust{key, TrustBundle(file, directories), std::nullopt};
   }
   if (!as_file) {
     return cached->bundle;
   }
-  if (!cached->file_made) {
+  if (!cached->file) {
     cached->file = InMemoryFile(cached->bundle);
-    cached->file_made = true;
   }
-  return cached->file;
+  return *cached->file;
 }
 
 // Names under "localhost" are the loopback interface's, never the DNS's.
@@ -74,9 +73,8 @@ base::Result<std::string> trustBundle(const std::string& file,
 // CURLOPT_RESOLVE entry for `host_port` ("host:port"), empty for any other
 // host.
 std::string loopbackEntry(std::string_view host_port) {
-  const std::string host =
-      base::AsciiLowered(host_port.substr(0, host_port.rfind(':')));
-  if (host != "localhost" && !host.ends_with(".localhost")) {
+  if (!IsLocalhostName(
+          base::AsciiLowered(host_port.substr(0, host_port.rfind(':'))))) {
     return {};
   }
   return std::string(host_port) + ":127.0.0.1,[::1]";
@@ -87,7 +85,6 @@ std::string loopbackEntry(std::string_view host_port) {
 Transfer::Transfer(const Request& request, const Target& target,
                    RequestHead head)
     : method_(request.method),
-      url_(target.transport_url),
       target_(target),
       body_(request.body.value_or(std::string())),
       request_head_(std::move(head)),
@@ -140,7 +137,7 @@ base::Error Transfer::Start() {
     }
   };
   set(CURLOPT_ERRORBUFFER, error_buffer_);
-  set(CURLOPT_URL, url_.c_str());
+  set(CURLOPT_URL, target_.transport_url.c_str());
   set(kProtocolsOption, kHttpProtocols);
   set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -199,19 +196,16 @@ base::Error Transfer::Start() {
       set(CURLOPT_PROXY_CAINFO, trust_bundle_.c_str());
     }
   } else {
-    set(CURLOPT_CAINFO, trust.file.empty() ? static_cast<const char*>(nullptr)
-                                           : trust.file.c_str());
-    set(CURLOPT_PROXY_CAINFO, trust.file.empty()
-                                  ? static_cast<const char*>(nullptr)
-                                  : trust.file.c_str());
+    const char* file = trust.file.empty() ? nullptr : trust.file.c_str();
+    set(CURLOPT_CAINFO, file);
+    set(CURLOPT_PROXY_CAINFO, file);
   }
-  set(CURLOPT_CAPATH, trust.hashed_directories.empty()
-                          ? static_cast<const char*>(nullptr)
-                          : trust.hashed_directories.c_str());
+  const char* directories = trust.hashed_directories.empty()
+                                ? nullptr
+                                : trust.hashed_directories.c_str();
+  set(CURLOPT_CAPATH, directories);
   // A proxy reached over TLS is trusted as Go trusts it: like the target.
-  set(CURLOPT_PROXY_CAPATH, trust.hashed_directories.empty()
-                                ? static_cast<const char*>(nullptr)
-                                : trust.hashed_directories.c_str());
+  set(CURLOPT_PROXY_CAPATH, directories);
   // The choice is ours, so libcurl reads no proxy variable itself, and the
   // proxy's credentials travel apart from its address.
   auto proxy = ChooseProxy(ProxyEnvironmentOfProcess(), target_.scheme,
@@ -372,7 +366,7 @@ base::Error Transfer::failure() const {
   // bound on one may be below ours; and though it reads the chunks after
   // us, it may run ahead by the one read held back while the reader
   // catches up, and 7.x releases refuse the line as a receive error.
-  if (line_too_long ||
+  if ((chunked_ && line_too_long) ||
       (result_ == CURLE_RECV_ERROR && chunks_.in_trailer_line())) {
     return base::Error("reply trailer line too long");
   }
@@ -433,9 +427,11 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t count,
                                void* self) {
   auto* transfer = static_cast<Transfer*>(self);
   std::size_t length = size * count;
+  const bool head_was_in = transfer->head_.complete();
   transfer->head_error_ = transfer->head_.Feed(std::string_view(data, length));
-  if (transfer->head_.complete() && !transfer->head_error_) {
-    // Taken now: the caller takes the headers once the head is in.
+  if (!head_was_in && transfer->head_.complete() && !transfer->head_error_) {
+    // Taken now: the caller takes the headers once the head is in, and the
+    // lines after it are trailers.
     transfer->chunked_ = transfer->head_.chunked();
     transfer->content_length_ = ParseContentLength(transfer->head_.headers());
   }

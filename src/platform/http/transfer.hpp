@@ -57,7 +57,6 @@ class Transfer {
   curl_slist* resolve_list_ = nullptr;
   bool added_ = false;
   std::string method_;
-  std::string url_;
   Target target_;
   // Alive as long as the handle, because libcurl sends it from here.
   std::string body_;

@@ -14,6 +14,7 @@ import (
 	"io"
 	"net"
 	"net/http"
+	"strings"
 	"sync"
 )
 
@@ -199,19 +200,14 @@ func (p *Proxy) upstream(target string) string {
 // basicCredentials reads a "Basic" authorization value.
 func basicCredentials(value string) (user, password string, ok bool) {
 	const prefix = "Basic "
-	if len(value) < len(prefix) || value[:len(prefix)] != prefix {
+	if !strings.HasPrefix(value, prefix) {
 		return "", "", false
 	}
 	decoded, err := base64.StdEncoding.DecodeString(value[len(prefix):])
 	if err != nil {
 		return "", "", false
 	}
-	for i := 0; i < len(decoded); i++ {
-		if decoded[i] == ':' {
-			return string(decoded[:i]), string(decoded[i+1:]), true
-		}
-	}
-	return "", "", false
+	return strings.Cut(string(decoded), ":")
 }
 
 // pipe copies both ways until either side ends; `reader` holds what the
