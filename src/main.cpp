@@ -13,6 +13,7 @@
 #include "platform/cfplugin/start.hpp"
 #include "platform/process/descriptors.hpp"
 #include "platform/process/last_resort.hpp"
+#include "platform/process/standard_output.hpp"
 #include "plugin/app.hpp"
 #include "plugin/commands/registry.hpp"
 #include "service/client/dump.hpp"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   process::InstallLastResortHandler();
   try {
     process::KeepStandardDescriptors();
+    process::RouteStandardOutput();
     base::MarkStandardStreams();
     logger::InitGlobal();
     service::client::InitDebugging();
@@ -30,10 +32,11 @@ int main(int argc, char** argv) {
     int status = cfplugin::Start(plugin, args, std::cout);
     // Output that never arrived is a failure however the command ended (a
     // full disk, /dev/full); a reader that went away ended us by SIGPIPE.
-    errno = 0;
     std::cout.flush();
     if (std::cout.fail()) {
-      const int error = errno != 0 ? errno : EIO;
+      const int error = process::StandardOutputError() != 0
+                            ? process::StandardOutputError()
+                            : EIO;
       std::cerr << "write /dev/stdout: " << base::ErrnoText(error) << '\n'
                 << std::flush;
       return status != 0 ? status : 1;

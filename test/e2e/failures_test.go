@@ -2,6 +2,7 @@ package e2e
 
 import (
 	"encoding/json"
+	"fmt"
 	"net/http"
 	"os"
 	"strconv"
@@ -65,22 +66,36 @@ func TestRefusedRepliesSayWhyInOneLine(t *testing.T) {
 	}
 }
 
+// Whether the output fails at the last flush or in the middle of a table
+// larger than any buffer, the reason is the system's.
 func TestFailedStandardOutputIsAFailure(t *testing.T) {
-	w := newWorld(t)
-	w.svc.Reply("GET", "/v1/logging/logs", statusReply)
-	full, err := os.OpenFile("/dev/full", os.O_WRONLY, 0)
-	if err != nil {
-		t.Skipf("no /dev/full here: %v", err)
+	var rows []string
+	for day := 1; day <= 400; day++ {
+		rows = append(rows, fmt.Sprintf(`{"Date":"2017-06-%03d","Count":%d,"Size":1,"TypesInStr":"syslog","Searchable":true}`, day, day))
 	}
-	defer full.Close()
-	p := w.plugin()
-	p.StdoutFile = full
-	got, err := w.host.Run(p, "logging", "status")
-	if err != nil {
-		t.Fatal(err)
-	}
-	if got.ExitCode != 1 || got.Stderr != "write /dev/stdout: no space left on device\n" {
-		t.Errorf("got %+v; want the write error and status 1", got)
+	large := fakelog.JSON(`{"LogStatus":[` + strings.Join(rows, ",") + `]}`)
+	for _, c := range []struct {
+		name  string
+		reply fakelog.Reply
+	}{{"small", statusReply}, {"large", large}} {
+		t.Run(c.name, func(t *testing.T) {
+			w := newWorld(t)
+			w.svc.Reply("GET", "/v1/logging/logs", c.reply)
+			full, err := os.OpenFile("/dev/full", os.O_WRONLY, 0)
+			if err != nil {
+				t.Skipf("no /dev/full here: %v", err)
+			}
+			defer full.Close()
+			p := w.plugin()
+			p.StdoutFile = full
+			got, err := w.host.Run(p, "logging", "status")
+			if err != nil {
+				t.Fatal(err)
+			}
+			if got.ExitCode != 1 || got.Stderr != "write /dev/stdout: no space left on device\n" {
+				t.Errorf("got %+v; want the write error and status 1", got)
+			}
+		})
 	}
 }
 

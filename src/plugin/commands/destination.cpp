@@ -10,6 +10,7 @@
 
 #include "platform/base/ascii.hpp"
 #include "platform/http/header.hpp"
+#include "platform/process/write.hpp"
 
 namespace plugin {
 
@@ -20,20 +21,6 @@ namespace {
 constexpr std::size_t kCopyBuffer = 256 * 1024;
 
 }  // namespace
-
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
 
 Destination PrepareDestination(std::string_view output,
                                http::Request& request) {
@@ -99,7 +86,8 @@ std::optional<CopyFailure> CopyBody(
     if (*got == 0) {
       return std::nullopt;
     }
-    if (int error = WriteAll(fd, std::string_view(buffer.get(), *got))) {
+    if (int error =
+            process::WriteAll(fd, std::string_view(buffer.get(), *got))) {
       return CopyFailure{base::Error("write " + std::string(name) + ": " +
                                      base::ErrnoText(error)),
                          error == EPIPE && fd == STDOUT_FILENO};

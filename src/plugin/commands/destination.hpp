@@ -70,10 +70,6 @@ std::optional<CopyFailure> CopyBody(
     base::Reader& body, int fd, std::string_view name,
     const std::function<void(std::size_t)>& counted = {});
 
-// Writes all of `data` to `fd`, again after an interrupted write; returns
-// 0, or the errno of the write the system refused.
-int WriteAll(int fd, std::string_view data);
-
 // The name write errors on standard output use.
 inline constexpr std::string_view kStdoutName = "/dev/stdout";
 

@@ -11,6 +11,7 @@
 #include "platform/http/header.hpp"
 #include "platform/http/text_body.hpp"
 #include "platform/process/interrupt.hpp"
+#include "platform/process/write.hpp"
 #include "platform/progress/bar.hpp"
 #include "plugin/commands/commands.hpp"
 #include "plugin/commands/content_range.hpp"
@@ -26,7 +27,7 @@ namespace {
 
 // The progress line has nowhere to report its own write errors.
 void writeStderr(std::string_view text) {
-  (void)WriteAll(STDERR_FILENO, text);
+  (void)process::WriteAll(STDERR_FILENO, text);
 }
 
 cli::MaybeFailure checkOutput(cli::Context& context) {
