@@ -24,6 +24,7 @@ RecordPtr Numbered(int n) {
 
 std::vector<std::string> messages(const std::vector<RecordPtr>& records) {
   std::vector<std::string> texts;
+  texts.reserve(records.size());
   for (const RecordPtr& record : records) {
     texts.push_back(record->message);
   }

@@ -61,10 +61,11 @@ std::vector<Case> cases() {
 void expectOutcome(const Result<std::optional<GzipFault>>& outcome,
                    const std::optional<GzipFault>& fault) {
   ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
-  ASSERT_EQ(outcome->has_value(), fault.has_value());
-  if (fault) {
-    EXPECT_EQ((*outcome)->offset, fault->offset);
-    EXPECT_EQ((*outcome)->problem, fault->problem);
+  const std::optional<GzipFault>& found = *outcome;
+  ASSERT_EQ(found.has_value(), fault.has_value());
+  if (found && fault) {
+    EXPECT_EQ(found->offset, fault->offset);
+    EXPECT_EQ(found->problem, fault->problem);
   }
 }
 

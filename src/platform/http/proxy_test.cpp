@@ -240,8 +240,8 @@ class ScopedVariables {
   }
   ~ScopedVariables() {
     for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (saved_[i]) {
-        ::setenv(names_[i].c_str(), saved_[i]->c_str(), 1);
+      if (const std::optional<std::string>& saved = saved_[i]) {
+        ::setenv(names_[i].c_str(), saved->c_str(), 1);
       } else {
         ::unsetenv(names_[i].c_str());
       }

@@ -97,7 +97,8 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
   if (!total) {
     return cli::Failure::Message(total.error().message());
   }
-  if (total->has_value() && **total <= 0) {
+  const std::optional<std::int64_t> announced = *total;
+  if (announced && *announced <= 0) {
     say << T("No logs. \n") << std::flush;
     context.Err() << '\n';
     return std::nullopt;
@@ -121,7 +122,7 @@ cli::MaybeFailure LoggingDownload(cli::Context& context) {
     return std::nullopt;
   }
 
-  const std::int64_t length = total->value_or(0);
+  const std::int64_t length = announced.value_or(0);
   const std::int64_t expected =
       length - destination.size > 0 ? length - destination.size : length;
   progress::Bar bar(expected, progress::DisplayOf(STDERR_FILENO), writeStderr);

@@ -71,7 +71,7 @@ cli::MaybeFailure LoggingRestore(cli::Context& context) {
     const std::string status = base::StatusText(response->status_code);
     auto text = base::ReadAll(*response->body);
     return cli::Failure::Messages(
-        {status, text ? std::move(*text) : text.error().message()});
+        {status, text ? *text : text.error().message()});
   }
 
   Json answer;
