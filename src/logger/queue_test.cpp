@@ -31,6 +31,19 @@ std::vector<std::string> messages(const std::vector<RecordPtr>& records) {
   return texts;
 }
 
+// Waits until `done` holds, for at most the test deadline.
+template <typename F>
+bool Eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST(RecordQueue, PushWaitsForRoomAndKeepsOrder) {
   RecordQueue queue(2);
   ASSERT_TRUE(queue.Push(Numbered(1)));
@@ -59,13 +72,9 @@ TEST(RecordQueue, StoppedReaderReleasesBlockedAndLaterCallers) {
     return queue.Request();
   });
   // Stopping before both callers block would test only the later ones.
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (queue.Waiting() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const std::size_t waiting = queue.Waiting();
+  const bool both_waiting = Eventually([&] { return queue.Waiting() == 2; });
   queue.Stop();
-  ASSERT_EQ(waiting, 2u);
+  ASSERT_TRUE(both_waiting);
   ASSERT_EQ(blocked.wait_for(kDeadline), std::future_status::ready);
   ASSERT_EQ(request.wait_for(kDeadline), std::future_status::ready);
   EXPECT_FALSE(blocked.get());
@@ -106,19 +115,6 @@ TEST(RecordQueue, ClosedQueueStillServesRequestsUntilStopped) {
   }
   ASSERT_EQ(request.wait_for(kDeadline), std::future_status::ready);
   EXPECT_EQ(request.get(), kind == RecordQueue::Taken::kRequest);
-}
-
-// Waits until `done` holds, for at most the test deadline.
-template <typename F>
-bool Eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 template <typename T>
