@@ -10,6 +10,15 @@
 namespace http {
 namespace {
 
+// The text of `rest` up to its first blank, taken off `rest` with that
+// blank.
+std::string_view nextWord(std::string_view& rest) {
+  const std::size_t space = rest.find(' ');
+  const std::string_view word = rest.substr(0, space);
+  rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+  return word;
+}
+
 bool hasProtocol(const curl_version_info_data& info, std::string_view name) {
   for (const char* const* p = info.protocols; p != nullptr && *p != nullptr;
        ++p) {
@@ -27,10 +36,7 @@ bool hasOpenSslFamily(const char* ssl_version) {
                                           "quictls"};
   std::string_view rest = ssl_version != nullptr ? ssl_version : "";
   while (!rest.empty()) {
-    std::size_t space = rest.find(' ');
-    std::string_view word = rest.substr(0, space);
-    rest.remove_prefix(space == std::string_view::npos ? rest.size()
-                                                       : space + 1);
+    std::string_view word = nextWord(rest);
     if (!word.empty() && word.front() == '(') {
       word.remove_prefix(1);
     }
@@ -120,10 +126,7 @@ std::string CurlPackageHint(std::string_view os_release) {
   for (std::string_view key : {"ID", "ID_LIKE"}) {
     std::string_view words = osReleaseValue(os_release, key);
     while (!words.empty()) {
-      std::size_t space = words.find(' ');
-      std::string_view word = words.substr(0, space);
-      words.remove_prefix(space == std::string_view::npos ? words.size()
-                                                          : space + 1);
+      const std::string_view word = nextWord(words);
       for (std::string_view name : kDebian) {
         if (word == name) {
           return "the package libcurl4";
